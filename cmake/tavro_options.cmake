@@ -1,0 +1,12 @@
+# Compiler settings shared by every target of the project (not exported to users).
+add_library(tavro_project_options INTERFACE)
+target_compile_options(tavro_project_options INTERFACE -Wall -Wextra -Wpedantic)
+if(TAVRO_WARNINGS_AS_ERRORS)
+  target_compile_options(tavro_project_options INTERFACE -Werror)
+endif()
+if(TAVRO_SANITIZE)
+  set(tavro_sanitizer_flags -fsanitize=address,undefined -fno-sanitize-recover=all
+                            -fno-omit-frame-pointer)
+  target_compile_options(tavro_project_options INTERFACE ${tavro_sanitizer_flags})
+  target_link_options(tavro_project_options INTERFACE ${tavro_sanitizer_flags})
+endif()

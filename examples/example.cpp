@@ -1,0 +1,75 @@
+// Saves a handful of values into an archive in a real file, reads them back and checks them.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <tavro/archive/binary_wiarchive.hpp>
+#include <tavro/archive/binary_woarchive.hpp>
+
+namespace {
+
+struct values {
+  int count = 0;
+  double ratio = 0;
+  std::string name;
+  std::wstring greeting;
+  unsigned char block[5] = {};
+};
+
+bool operator==(const values& a, const values& b) {
+  return a.count == b.count && a.ratio == b.ratio && a.name == b.name &&
+         a.greeting == b.greeting && std::memcmp(a.block, b.block, sizeof a.block) == 0;
+}
+
+template <class OArchive>
+void save_values(const char* path, const values& v) {
+  std::wofstream file(path, std::ios::binary);
+  OArchive archive(file);
+  archive << v.count << v.ratio << v.name << v.greeting;
+  archive.save_binary(v.block, sizeof v.block);
+}  // the archive flushes the file and gives it back its locale
+
+template <class IArchive>
+values load_values(const char* path) {
+  values v;
+  std::wifstream file(path, std::ios::binary);
+  IArchive archive(file);
+  archive >> v.count >> v.ratio >> v.name >> v.greeting;
+  archive.load_binary(v.block, sizeof v.block);
+  return v;
+}
+
+template <class OArchive, class IArchive>
+bool round_trip(const char* format, const char* path, const values& original) {
+  save_values<OArchive>(path, original);
+  const values loaded = load_values<IArchive>(path);
+  const bool same = loaded == original;
+  std::cout << format << " archive " << path << ": saved and loaded 5 values, "
+            << (same ? "all equal" : "MISMATCH") << '\n';
+  std::remove(path);
+  return same;
+}
+
+}  // namespace
+
+int main() {
+  values original;
+  original.count = 42;
+  original.ratio = 0.1;
+  original.name = "settings";
+  original.greeting = L"gr\u00fc\u00df dich, \u4e16\u754c \U0001F600";
+  const unsigned char block[] = {0x00, 0xff, 0x7f, 0x80, 0x0a};
+  std::memcpy(original.block, block, sizeof block);
+
+  bool ok = true;
+  try {
+    ok &= round_trip<tavro::archive::binary_woarchive, tavro::archive::binary_wiarchive>(
+        "binary", "example.bin", original);
+  } catch (const std::exception& e) {
+    std::cerr << "error: " << e.what() << '\n';
+    return 1;
+  }
+  return ok ? 0 : 1;
+}

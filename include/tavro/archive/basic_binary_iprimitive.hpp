@@ -1,0 +1,99 @@
+// The primitive layer of the binary input archive: reads back the native bytes that the binary
+// output archive wrote, in whole wide units; also the stream set-up.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+#include <cstring>
+#include <istream>
+#include <limits>
+#include <locale>
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/detail/ios_state_savers.hpp>
+#include <tavro/archive/detail/stream_buffer_access.hpp>
+
+namespace tavro {
+namespace archive {
+
+class load_access;
+
+/// Reads values of the concrete archive `Archive` from `is`, each in the whole units the
+/// writer gave it. A stored length is trusted only as far as data actually arrives: strings
+/// grow chunk by chunk, so a damaged length ends in `stream_error`, not in a huge allocation.
+template <class Archive, class IStream>
+class basic_binary_iprimitive {
+public:
+  /// Reads `count` bytes into `address`, dropping the padding of the last unit. Throws
+  /// `stream_error`, and leaves the stream failed, when the stream is failed already or ends
+  /// before all of them arrived; bytes not read keep their old values.
+  void load_binary(void* address, std::size_t count) {
+    assert(count <= static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max()));
+    check_stream();
+    const std::size_t whole_units = count / unit_size;
+    const std::size_t tail = count % unit_size;
+    if (whole_units != 0) get_units(address, whole_units);
+    if (tail != 0) {
+      wchar_t last_unit;
+      get_units(&last_unit, 1);
+      std::memcpy(static_cast<char*>(address) + whole_units * unit_size, &last_unit, tail);
+    }
+  }
+
+  /// Reads a zero-terminated string into a buffer of `capacity` characters; throws
+  /// `array_size_too_short` before writing anything when the stored string does not fit.
+  void load(char* s, std::size_t capacity);
+  /// As above, for a wide string in a buffer of `capacity` wide characters.
+  void load(wchar_t* ws, std::size_t capacity);
+
+protected:
+  friend class load_access;
+
+  using stream_type = IStream;
+  static constexpr std::size_t unit_size = sizeof(wchar_t);
+
+  basic_binary_iprimitive(IStream& is, bool no_codecvt);
+  ~basic_binary_iprimitive() = default;
+
+  Archive* This() { return static_cast<Archive*>(this); }
+
+  /// Reads and checks the native-format record of the header.
+  void init();
+
+  template <class T, class = std::enable_if_t<std::is_arithmetic<T>::value>>
+  void load(T& t) {
+    load_binary(&t, sizeof(T));
+  }
+  // A damaged byte must not become an invalid bool: any non-zero byte is true.
+  void load(bool& t) {
+    unsigned char byte;
+    load_binary(&byte, 1);
+    t = byte != 0;
+  }
+  void load(std::string& s);
+  void load(std::wstring& ws);
+  // These trust the stored length: the buffer must hold it and a terminator. Prefer the forms
+  // that take the buffer's capacity.
+  void load(char* s);
+  void load(wchar_t* ws);
+
+  IStream& is;
+  std::unique_ptr<std::locale> archive_locale;
+
+private:
+  void check_stream() const {
+    if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  }
+  void get_units(void* address, std::size_t units);
+  // Resizes `s` and reads its characters chunk by chunk, so memory follows the data present.
+  template <class String>
+  void load_characters(String& s, std::size_t length);
+
+  detail::locale_saver<IStream> locale_saver;
+};
+
+}  // namespace archive
+}  // namespace tavro

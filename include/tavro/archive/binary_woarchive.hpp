@@ -1,0 +1,61 @@
+// `binary_woarchive`: saves values in their native representation into a wide output stream.
+// Fast and exact, but read back only by a `binary_wiarchive` of the same native format.
+#pragma once
+
+#include <ostream>
+
+#include <tavro/archive/basic_binary_oarchive.hpp>
+#include <tavro/archive/detail/archive_pointer_oserializer.hpp>
+#include <tavro/archive/basic_binary_oprimitive.hpp>
+
+namespace tavro {
+namespace archive {
+
+/// Joins the binary primitive and archive layers and writes the header.
+template <class Archive>
+class binary_woarchive_impl
+    : public basic_binary_oprimitive<Archive, std::basic_ostream<wchar_t>>,
+      public basic_binary_oarchive<Archive> {
+public:
+  ~binary_woarchive_impl() override = default;
+
+protected:
+  friend class detail::interface_oarchive<Archive>;
+  friend class save_access;
+
+  binary_woarchive_impl(std::basic_ostream<wchar_t>& os, unsigned int flags)
+      : basic_binary_oprimitive<Archive, std::basic_ostream<wchar_t>>(
+            os, (flags & omit_codecvt) != 0),
+        basic_binary_oarchive<Archive>(flags) {
+    if ((flags & omit_header) == 0) init();
+  }
+
+  /// Signature and library version, then the native-format record.
+  void init() {
+    basic_binary_oarchive<Archive>::init();
+    basic_binary_oprimitive<Archive, std::basic_ostream<wchar_t>>::init();
+  }
+};
+
+/// Binary output archive on a wide stream. Construct it on an open stream, save values with
+/// `<<` (or `&`), raw blocks with `save_binary`; destroying it flushes the stream and restores
+/// the stream's locale.
+///
+/// Flags (default 0): `omit_header` writes no header (the reader must also omit it);
+/// `omit_codecvt` leaves the stream's own locale in place instead of installing the null
+/// facet that writes each wide unit as its own bytes.
+class binary_woarchive : public binary_woarchive_impl<binary_woarchive> {
+public:
+  explicit binary_woarchive(std::basic_ostream<wchar_t>& os, unsigned int flags = 0)
+      : binary_woarchive_impl<binary_woarchive>(os, flags) {}
+  ~binary_woarchive() override;
+};
+
+extern template class basic_binary_oprimitive<binary_woarchive, std::basic_ostream<wchar_t>>;
+namespace detail {
+extern template class archive_pointer_serializer<binary_woarchive, basic_pointer_oserializer>;
+extern template basic_serializer_map& serializer_map<binary_woarchive, basic_pointer_oserializer>();
+}  // namespace detail
+
+}  // namespace archive
+}  // namespace tavro

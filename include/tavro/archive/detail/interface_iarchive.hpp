@@ -1,0 +1,47 @@
+// The `>>` and `&` operators of every input archive.
+#pragma once
+
+#include <memory>
+#include <type_traits>
+
+namespace tavro {
+namespace serialization {
+class extended_type_info;
+}
+namespace archive {
+namespace detail {
+
+/// Gives the concrete input archive `Archive` its operators; each value goes to the concrete
+/// archive's `load_override`, so a format's own overloads are found first.
+template <class Archive>
+class interface_iarchive {
+public:
+  using is_saving = std::false_type;
+  using is_loading = std::true_type;
+
+  /// This object as the concrete archive.
+  Archive* This() { return static_cast<Archive*>(this); }
+
+  /// Loads t and returns the archive, so that loads chain.
+  template <class T>
+  Archive& operator>>(T& t) {
+    This()->load_override(t, 0);
+    return *This();
+  }
+  /// On an input archive, `&` loads.
+  template <class T>
+  Archive& operator&(T& t) {
+    return *This() >> t;
+  }
+
+  // Reserved for shared-ownership support.
+  void lookup_helper(const serialization::extended_type_info* type, std::shared_ptr<void>& s);
+  void insert_helper(const serialization::extended_type_info* type, std::shared_ptr<void>& s);
+
+protected:
+  interface_iarchive() = default;
+};
+
+}  // namespace detail
+}  // namespace archive
+}  // namespace tavro

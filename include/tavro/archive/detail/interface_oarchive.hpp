@@ -1,0 +1,47 @@
+// The `<<` and `&` operators of every output archive.
+#pragma once
+
+#include <memory>
+#include <type_traits>
+
+namespace tavro {
+namespace serialization {
+class extended_type_info;
+}
+namespace archive {
+namespace detail {
+
+/// Gives the concrete output archive `Archive` its operators; each value goes to the
+/// concrete archive's `save_override`, so a format's own overloads are found first.
+template <class Archive>
+class interface_oarchive {
+public:
+  using is_saving = std::true_type;
+  using is_loading = std::false_type;
+
+  /// This object as the concrete archive.
+  Archive* This() { return static_cast<Archive*>(this); }
+
+  /// Saves t and returns the archive, so that saves chain.
+  template <class T>
+  Archive& operator<<(const T& t) {
+    This()->save_override(t, 0);
+    return *This();
+  }
+  /// On an output archive, `&` saves.
+  template <class T>
+  Archive& operator&(const T& t) {
+    return *This() << t;
+  }
+
+  // Reserved for shared-ownership support.
+  void lookup_helper(const serialization::extended_type_info* type, std::shared_ptr<void>& s);
+  void insert_helper(const serialization::extended_type_info* type, std::shared_ptr<void>& s);
+
+protected:
+  interface_oarchive() = default;
+};
+
+}  // namespace detail
+}  // namespace archive
+}  // namespace tavro

@@ -1,0 +1,57 @@
+#include <tavro/archive/codecvt_null.hpp>
+
+#include <cstring>  // std::memcpy: the external bytes need not be aligned for wchar_t
+
+namespace tavro {
+namespace archive {
+
+namespace {
+constexpr std::ptrdiff_t unit_size = sizeof(wchar_t);
+}
+
+codecvt_null<wchar_t>::~codecvt_null() = default;
+
+std::codecvt_base::result codecvt_null<wchar_t>::do_out(
+    state_type&, const intern_type* first1, const intern_type* last1, const intern_type*& next1,
+    extern_type* first2, extern_type* last2, extern_type*& next2) const {
+  result outcome = ok;
+  for (; first1 != last1; ++first1, first2 += unit_size) {
+    if (last2 - first2 < unit_size) {
+      outcome = partial;
+      break;
+    }
+    std::memcpy(first2, first1, unit_size);
+  }
+  next1 = first1;
+  next2 = first2;
+  return outcome;
+}
+
+std::codecvt_base::result codecvt_null<wchar_t>::do_in(
+    state_type&, const extern_type* first1, const extern_type* last1, const extern_type*& next1,
+    intern_type* first2, intern_type* last2, intern_type*& next2) const {
+  result outcome = ok;
+  for (; first2 != last2 && first1 != last1; ++first2, first1 += unit_size) {
+    if (last1 - first1 < unit_size) {
+      outcome = partial;
+      break;
+    }
+    std::memcpy(first2, first1, unit_size);
+  }
+  next1 = first1;
+  next2 = first2;
+  return outcome;
+}
+
+int codecvt_null<wchar_t>::do_encoding() const noexcept { return unit_size; }
+
+int codecvt_null<wchar_t>::do_max_length() const noexcept { return do_encoding(); }
+
+int codecvt_null<wchar_t>::do_length(state_type&, const extern_type* first,
+                                     const extern_type* last, std::size_t max) const {
+  const std::size_t units = static_cast<std::size_t>(last - first) / unit_size;
+  return static_cast<int>((units < max ? units : max) * unit_size);
+}
+
+}  // namespace archive
+}  // namespace tavro

@@ -1,0 +1,45 @@
+// Helpers shared by the archive tests: byte views of wide streams and small stream fixtures.
+#pragma once
+
+#include <cstring>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace tavro_test {
+
+/// The bytes of the wide units in `s`, in memory order, as a file under the null facet holds them.
+inline std::string bytes_of(const std::wstring& s) {
+  std::string bytes(s.size() * sizeof(wchar_t), '\0');
+  if (!s.empty()) std::memcpy(&bytes[0], s.data(), bytes.size());
+  return bytes;
+}
+
+/// Wide units holding `bytes` (whose size must be a multiple of the unit size).
+inline std::wstring units_of(const std::string& bytes) {
+  std::wstring units(bytes.size() / sizeof(wchar_t), L'\0');
+  if (!units.empty()) std::memcpy(&units[0], bytes.data(), units.size() * sizeof(wchar_t));
+  return units;
+}
+
+/// A stream buffer that accepts `capacity` units and then refuses every further one.
+class limited_buffer : public std::wstreambuf {
+public:
+  explicit limited_buffer(std::size_t capacity) : capacity_(capacity) {}
+  const std::wstring& data() const { return data_; }
+
+protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (data_.size() >= capacity_) return traits_type::eof();
+    data_.push_back(traits_type::to_char_type(c));
+    return c;
+  }
+
+private:
+  std::size_t capacity_;
+  std::wstring data_;
+};
+
+}  // namespace tavro_test

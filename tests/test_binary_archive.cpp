@@ -1,0 +1,431 @@
+// Binary archives: the exact layout written, round trips of every value, and what damaged or
+// foreign archives get.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include <tavro/archive/binary_wiarchive.hpp>
+#include <tavro/archive/binary_woarchive.hpp>
+#include <tavro/archive/codecvt_null.hpp>
+#include <tavro/archive/impl/basic_binary_iprimitive.ipp>  // for the probing archive below
+
+#include "allocation_counter.hpp"
+#include "archive_test_support.hpp"
+
+namespace ar = tavro::archive;
+using ar::archive_exception;
+using tavro_test::bytes_of;
+using tavro_test::units_of;
+
+static_assert(sizeof(wchar_t) == 4 && sizeof(std::size_t) == 8 && sizeof(long) == 8,
+              "the byte fixtures below are written for an LP64 machine with 32-bit wchar_t");
+
+namespace {
+
+std::string header_bytes() {
+  std::string h;
+  const std::string signature = ar::ARCHIVE_SIGNATURE();
+  const std::size_t length = signature.size();
+  h.append(reinterpret_cast<const char*>(&length), sizeof length);
+  h += signature;
+  h.append((4 - signature.size() % 4) % 4, '\0');
+  h += std::string("\x01\0\0\0", 4);  // library version
+  h += std::string("\x04\0\0\0\x04\0\0\0\x04\0\0\0\x08\0\0\0", 16);
+  h += std::string("\x01\0\0\0", 4);  // byte-order mark: the int 1
+  return h;
+}
+
+archive_exception::exception_code code_of_reading(const std::string& bytes,
+                                                  unsigned flags = 0) {
+  std::wistringstream stream(units_of(bytes));
+  try {
+    ar::binary_wiarchive in(stream, flags);
+    std::string s;
+    in >> s;
+  } catch (const archive_exception& e) {
+    return e.code;
+  }
+  return archive_exception::no_exception;
+}
+
+}  // namespace
+
+
+TEST(BinaryLayout, HeaderIsSignatureVersionAndNativeFormat) {
+  std::wostringstream stream;
+  { ar::binary_woarchive out(stream); }
+  EXPECT_EQ(bytes_of(stream.str()), header_bytes());
+}
+
+TEST(BinaryLayout, ValuesArePaddedToWholeUnits) {
+  std::wostringstream stream;
+  {
+    ar::binary_woarchive out(stream, ar::omit_header);
+    out << static_cast<short>(7) << std::string("abcde") << std::string() << true << 'x';
+    out << ar::class_id_optional_type(9) << ar::class_id_type(7) << ar::version_type(0x1234);
+  }
+  const std::string expected("\x07\0\0\0"                          // short 7
+                             "\x05\0\0\0\0\0\0\0" "abcde\0\0\0"    // length, then 5 chars
+                             "\0\0\0\0\0\0\0\0"                    // empty string: length only
+                             "\x01\0\0\0" "x\0\0\0"                // bool, char
+                             "\x07\0\0\0"                          // class id as a short
+                             "\x34\0\0\0",                         // version: its low byte
+                             44);
+  EXPECT_EQ(bytes_of(stream.str()), expected);
+}
+
+TEST(BinaryLayout, FileHoldsTheBytesOfEachValue) {
+  const char* path = "binary_layout_test.bin";
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::binary_woarchive out(file, ar::omit_header);
+    out << static_cast<short>(7) << std::string("abcde");
+  }
+  std::ifstream file(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(file)), {});
+  EXPECT_EQ(bytes, std::string("\x07\0\0\0\x05\0\0\0\0\0\0\0" "abcde\0\0\0", 20));
+  std::remove(path);
+}
+
+TEST(BinaryRoundTrip, EveryPrimitiveTypeStringAndBlock) {
+  std::wstringstream stream;
+  const std::string sample = "abcdefghi";
+  const std::wstring wide = L"\u00e9\u4e16\U0001F600x";
+  {
+    ar::binary_woarchive out(stream);
+    out << true << 'c' << static_cast<signed char>(-5) << static_cast<unsigned char>(250)
+        << static_cast<short>(-300) << static_cast<unsigned short>(65000) << -70000
+        << 4000000000u << -5000000000L << 18000000000000000000UL << -7LL << 1.5f << -0.1
+        << 1e300L << L'\u20ac' << std::numeric_limits<int>::min() << -1;
+    for (std::size_t n = 0; n <= sample.size(); ++n) out << sample.substr(0, n);
+    out << wide << std::wstring();
+    for (std::size_t n = 0; n <= 9; ++n) out.save_binary(sample.data(), n);
+  }
+  ar::binary_wiarchive in(stream);
+  bool b;
+  char c;
+  signed char sc;
+  unsigned char uc;
+  short s;
+  unsigned short us;
+  int i, min, minus_one;
+  unsigned u;
+  long l;
+  unsigned long ul;
+  long long ll;
+  float f;
+  double d;
+  long double ld;
+  wchar_t w;
+  in >> b >> c >> sc >> uc >> s >> us >> i >> u >> l >> ul >> ll >> f >> d >> ld >> w >> min >>
+      minus_one;
+  EXPECT_TRUE(b);
+  EXPECT_EQ(c, 'c');
+  EXPECT_EQ(sc, -5);
+  EXPECT_EQ(uc, 250);
+  EXPECT_EQ(s, -300);
+  EXPECT_EQ(us, 65000);
+  EXPECT_EQ(i, -70000);
+  EXPECT_EQ(u, 4000000000u);
+  EXPECT_EQ(l, -5000000000L);
+  EXPECT_EQ(ul, 18000000000000000000UL);
+  EXPECT_EQ(ll, -7LL);
+  EXPECT_EQ(f, 1.5f);
+  EXPECT_EQ(d, -0.1);
+  EXPECT_EQ(ld, 1e300L);
+  EXPECT_EQ(w, L'\u20ac');
+  EXPECT_EQ(min, std::numeric_limits<int>::min());
+  EXPECT_EQ(minus_one, -1);  // all bits set: the same value as the stream's end-of-file mark
+  for (std::size_t n = 0; n <= sample.size(); ++n) {
+    std::string loaded = "old";
+    in >> loaded;
+    EXPECT_EQ(loaded, sample.substr(0, n));
+  }
+  std::wstring wide_loaded, empty_loaded = L"old";
+  in >> wide_loaded >> empty_loaded;
+  EXPECT_EQ(wide_loaded, wide);
+  EXPECT_EQ(empty_loaded, L"");
+  for (std::size_t n = 0; n <= 9; ++n) {
+    char block[10] = "---------";
+    in.load_binary(block, n);
+    EXPECT_EQ(std::string(block, n), sample.substr(0, n));
+    EXPECT_EQ(std::string(block + n), std::string(9 - n, '-'));  // nothing past the block
+  }
+}
+
+TEST(BinaryRoundTrip, BookkeepingValues) {
+  std::wstringstream stream;
+  {
+    ar::binary_woarchive out(stream);
+    out << ar::version_type(255) << ar::object_id_type(123456) << ar::object_reference_type(77)
+        << ar::class_id_type(-2) << ar::class_id_optional_type(5)
+        << ar::class_id_reference_type(31000) << ar::class_name_type("my_class")
+        << ar::tracking_type(true) << ar::tracking_type(false);
+  }
+  ar::binary_wiarchive in(stream);
+  ar::version_type version;
+  ar::object_id_type object, reference;
+  ar::class_id_type class_id, class_reference;
+  ar::class_id_optional_type optional(42);
+  char buffer[128];
+  ar::class_name_type name(buffer);
+  ar::tracking_type tracked, untracked(true);
+  in >> version >> object >> reference >> class_id >> optional >> class_reference >> name >>
+      tracked >> untracked;
+  EXPECT_EQ(version, 255u);
+  EXPECT_EQ(object, 123456u);
+  EXPECT_EQ(reference, 77u);  // a reference reads back through the plain id
+  EXPECT_EQ(class_id, -2);
+  EXPECT_EQ(optional, 42);  // written as nothing, read as nothing
+  EXPECT_EQ(class_reference, 31000);
+  EXPECT_STREQ(buffer, "my_class");
+  EXPECT_TRUE(tracked);
+  EXPECT_FALSE(untracked);
+}
+
+TEST(BinaryRoundTrip, ClassNamesUpTo127Characters) {
+  for (const std::size_t length : {127u, 128u}) {
+    const std::string long_name(length, 'n');
+    std::wstringstream stream;
+    {
+      ar::binary_woarchive out(stream, ar::omit_header);
+      out << ar::class_name_type(long_name.c_str());
+    }
+    ar::binary_wiarchive in(stream, ar::omit_header);
+    char buffer[128];
+    ar::class_name_type name(buffer);
+    if (length == 127) {
+      in >> name;
+      EXPECT_EQ(std::string(buffer), long_name);
+    } else {
+      try {
+        in >> name;
+        FAIL() << "a 128-character class name was accepted";
+      } catch (const archive_exception& e) {
+        EXPECT_EQ(e.code, archive_exception::invalid_class_name);
+      }
+    }
+  }
+}
+
+TEST(BinaryRoundTrip, ZeroTerminatedStringsIntoBoundedBuffers) {
+  std::wstringstream stream;
+  {
+    ar::binary_woarchive out(stream, ar::omit_header);
+    out.save_binary(nullptr, 0);
+    const char* narrow = "abc";
+    const wchar_t* wide = L"xyz";
+    out << std::string(narrow) << std::wstring(wide) << std::string("toolong");
+  }
+  ar::binary_wiarchive in(stream, ar::omit_header);
+  char narrow[4];
+  wchar_t wide[4];
+  in.load(narrow, sizeof narrow);
+  in.load(wide, 4);
+  EXPECT_STREQ(narrow, "abc");
+  EXPECT_STREQ(wide, L"xyz");
+  char small[7] = "keep";
+  try {
+    in.load(small, sizeof small);
+    FAIL() << "a 7-character string was written into 7 characters of room";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::array_size_too_short);
+  }
+  EXPECT_STREQ(small, "keep");
+}
+
+TEST(BinaryInput, DamagedBoolByteLoadsAsTrue) {
+  std::wistringstream stream(units_of(std::string("\x02\0\0\0\0\0\0\0", 8)));
+  ar::binary_wiarchive in(stream, ar::omit_header);
+  bool a = false, b = true;
+  in >> a >> b;
+  EXPECT_TRUE(a);
+  EXPECT_FALSE(b);
+}
+
+TEST(BinaryInput, ForeignHeadersAreRefused) {
+  const std::string good = header_bytes();
+  const std::size_t version_at = good.size() - 24, format_at = good.size() - 20;
+  auto with_byte = [&](std::size_t at, char value) {
+    std::string damaged = good;
+    damaged[at] = value;
+    return damaged;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    archive_exception::exception_code code;
+  } cases[] = {
+      {"another signature", with_byte(8, 'T'), archive_exception::invalid_signature},
+      {"newer version", with_byte(version_at, 2), archive_exception::unsupported_version},
+      {"other int size", with_byte(format_at, 8), archive_exception::incompatible_native_format},
+      {"other long size", with_byte(format_at + 4, 8),
+       archive_exception::incompatible_native_format},
+      {"other float size", with_byte(format_at + 8, 8),
+       archive_exception::incompatible_native_format},
+      {"other double size", with_byte(format_at + 12, 4),
+       archive_exception::incompatible_native_format},
+      {"other byte order", good.substr(0, good.size() - 4) + std::string("\0\0\0\x01", 4),
+       archive_exception::incompatible_native_format},
+      {"no header", std::string("\x07\0\0\0", 4), archive_exception::stream_error},
+  };
+  for (const auto& c : cases) EXPECT_EQ(code_of_reading(c.bytes), c.code) << c.what;
+  EXPECT_EQ(code_of_reading(good + std::string(8, '\0')), archive_exception::no_exception);
+}
+
+TEST(BinaryInput, NewerVersionIsRecordedBeforeItIsRefused) {
+  struct probe : ar::binary_wiarchive_impl<probe> {
+    explicit probe(std::wistream& is) : binary_wiarchive_impl<probe>(is, ar::omit_header) {}
+    void read_header() { init(); }
+  };
+  std::string bytes = header_bytes();
+  bytes[bytes.size() - 24] = 9;
+  std::wistringstream stream(units_of(bytes));
+  probe in(stream);
+  EXPECT_THROW(in.read_header(), archive_exception);
+  EXPECT_EQ(in.get_library_version(), 9u);
+}
+
+TEST(BinaryInput, TruncationAtEveryByteOffsetOfAFileIsAStreamError) {
+  const char* path = "binary_truncation_test.bin";
+  auto write = [&](const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+  };
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::binary_woarchive out(file);
+    out << 42 << std::string("hello") << std::wstring(L"w\u00e9") << 2.5;
+    out.save_binary("xyzzy", 5);
+  }
+  std::ifstream whole(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+  whole.close();
+  for (std::size_t size = 0; size < bytes.size(); ++size) {
+    write(bytes.substr(0, size));
+    std::wifstream file(path, std::ios::binary);
+    try {
+      ar::binary_wiarchive in(file);
+      int i;
+      std::string s;
+      std::wstring ws;
+      double d;
+      char block[5];
+      in >> i >> s >> ws >> d;
+      in.load_binary(block, 5);
+      ADD_FAILURE() << "a file cut to " << size << " bytes loaded without error";
+    } catch (const archive_exception& e) {
+      EXPECT_EQ(e.code, archive_exception::stream_error) << "cut to " << size << " bytes";
+      EXPECT_TRUE(file.fail());
+    }
+  }
+  std::remove(path);
+}
+
+TEST(BinaryInput, AbsurdStoredLengthsEndQuicklyWithBoundedMemory) {
+  const std::string huge_length("\0\0\0\0\0\x01\0\0", 8);  // 2^40
+  const std::string rest(100, 'x');
+  for (const bool wide : {false, true}) {
+    std::wistringstream stream(units_of(huge_length + rest));
+    ar::binary_wiarchive in(stream, ar::omit_header);
+    tavro_test::largest_allocation() = 0;
+    std::string s;
+    std::wstring ws;
+    try {
+      if (wide) in >> ws; else in >> s;
+      FAIL() << "a string longer than its stream loaded";
+    } catch (const archive_exception& e) {
+      EXPECT_EQ(e.code, archive_exception::stream_error);
+    }
+    EXPECT_LT(tavro_test::largest_allocation(), 1u << 20);
+  }
+}
+
+TEST(BinaryInput, ShortReadIsReportedByTheReadItself) {
+  std::wistringstream stream(units_of(std::string("\x05\0\0\0", 4)));
+  ar::binary_wiarchive in(stream, ar::omit_header);
+  long value = 0;  // needs two units; one is there
+  EXPECT_THROW(in >> value, archive_exception);
+  EXPECT_TRUE(stream.fail());
+  EXPECT_THROW(in >> value, archive_exception);
+}
+
+TEST(BinaryFile, ArchivesInSequenceAndPositionsInOneFile) {
+  const char* path = "binary_sequence_test.bin";
+  {
+    std::wofstream file(path, std::ios::binary);
+    {
+      ar::binary_woarchive first(file);
+      first << 1 << std::string("first");
+    }
+    ar::binary_woarchive second(file);
+    second << 2 << std::string("second");
+  }
+  std::wifstream file(path, std::ios::binary);
+  int number = 0;
+  std::string text;
+  {
+    ar::binary_wiarchive first(file);
+    const auto after_header = file.tellg();
+    EXPECT_EQ(after_header, static_cast<std::streamoff>(header_bytes().size()));
+    first >> number;
+    EXPECT_EQ(file.tellg() - after_header, 4);
+    first >> text;
+  }
+  EXPECT_EQ(number, 1);
+  EXPECT_EQ(text, "first");
+  ar::binary_wiarchive second(file);
+  second >> number >> text;
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(text, "second");
+  std::remove(path);
+}
+
+TEST(BinaryStream, LocaleIsRestoredAndStreamFlushed) {
+  std::wostringstream stream;
+  const std::locale before = stream.getloc();
+  {
+    ar::binary_woarchive out(stream);
+    EXPECT_TRUE(std::has_facet<ar::codecvt_null<wchar_t>>(stream.getloc()) ||
+                stream.getloc() != before);
+  }
+  EXPECT_TRUE(stream.getloc() == before);
+  {
+    ar::binary_woarchive out(stream, ar::omit_codecvt);
+    EXPECT_TRUE(stream.getloc() == before);
+  }
+
+  std::wofstream file("binary_flush_test.bin", std::ios::binary);
+  { ar::binary_woarchive out(file, ar::omit_header); out << 1; }
+  std::ifstream check("binary_flush_test.bin", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(check)), {}).size(), 4u);
+  std::remove("binary_flush_test.bin");
+}
+
+TEST(BinaryStream, FailedStreamsRaiseStreamErrorAndWriteNothing) {
+  std::wostringstream stream;
+  ar::binary_woarchive out(stream, ar::omit_header);
+  stream.setstate(std::ios_base::failbit);
+  EXPECT_THROW(out << 1, archive_exception);
+  stream.clear();
+  EXPECT_TRUE(stream.str().empty());
+
+  // A stream that fails during the write reports it from that write, even with the caller's
+  // exception mask set.
+  tavro_test::limited_buffer buffer(3);
+  std::wostream limited(&buffer);
+  limited.exceptions(std::ios_base::badbit);
+  ar::binary_woarchive small(limited, ar::omit_header);
+  small << 1 << 2;
+  try {
+    small << std::string("abcdefgh");
+    FAIL() << "a write the stream refused was reported as success";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::stream_error);
+  }
+  EXPECT_TRUE(limited.bad());
+}

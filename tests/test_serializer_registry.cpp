@@ -1,0 +1,71 @@
+// The per-archive registries of pointer serializers.
+#include <gtest/gtest.h>
+
+#include <tavro/archive/binary_wiarchive.hpp>
+#include <tavro/archive/binary_woarchive.hpp>
+#include <tavro/archive/detail/archive_pointer_iserializer.hpp>
+#include <tavro/archive/detail/archive_pointer_oserializer.hpp>
+
+namespace ar = tavro::archive;
+using tavro::serialization::extended_type_info;
+
+namespace {
+
+struct registered {};
+struct never_registered {};
+struct registered_twice {};
+
+template <class Archive>
+struct test_oserializer : ar::detail::archive_pointer_oserializer<Archive> {
+  explicit test_oserializer(const extended_type_info& eti)
+      : ar::detail::archive_pointer_oserializer<Archive>(eti) {}
+  void save_object_ptr(ar::detail::basic_oarchive&, const void*) const override {}
+  const ar::detail::basic_serializer& get_basic_serializer() const override { return *this; }
+};
+
+template <class Archive>
+struct test_iserializer : ar::detail::archive_pointer_iserializer<Archive> {
+  explicit test_iserializer(const extended_type_info& eti)
+      : ar::detail::archive_pointer_iserializer<Archive>(eti) {}
+  void* load_object_ptr(ar::detail::basic_iarchive&, unsigned) const override { return nullptr; }
+  const ar::detail::basic_serializer& get_basic_serializer() const override { return *this; }
+};
+
+}  // namespace
+
+TEST(SerializerRegistry, FindsWhatWasRegisteredForItsArchiveOnly) {
+  using output = ar::detail::archive_pointer_oserializer<ar::binary_woarchive>;
+  using input = ar::detail::archive_pointer_iserializer<ar::binary_wiarchive>;
+  EXPECT_EQ(output::find(extended_type_info::get<never_registered>()), nullptr);
+
+  static const test_oserializer<ar::binary_woarchive> saver(
+      extended_type_info::get<registered>());
+  const ar::detail::basic_pointer_oserializer* found =
+      output::find(extended_type_info::get<registered>());
+  EXPECT_EQ(found, &saver);  // the serializer itself, not its basic_serializer part
+  EXPECT_EQ(input::find(extended_type_info::get<registered>()), nullptr);
+
+  static const test_iserializer<ar::binary_wiarchive> loader(
+      extended_type_info::get<registered>());
+  EXPECT_EQ(input::find(extended_type_info::get<registered>()), &loader);
+}
+
+TEST(SerializerRegistry, SecondSerializerOfATypeKeepsTheFirst) {
+  using output = ar::detail::archive_pointer_oserializer<ar::binary_woarchive>;
+  static const test_oserializer<ar::binary_woarchive> first(
+      extended_type_info::get<registered_twice>());
+  static const test_oserializer<ar::binary_woarchive> second(
+      extended_type_info::get<registered_twice>());
+  EXPECT_EQ(output::find(extended_type_info::get<registered_twice>()), &first);
+  EXPECT_NE(&first, &second);
+}
+
+TEST(ExtendedTypeInfo, OneDescriptorPerTypeOrderedByKey) {
+  const extended_type_info& a = extended_type_info::get<registered>();
+  const extended_type_info& b = extended_type_info::get<never_registered>();
+  EXPECT_EQ(&a, &extended_type_info::get<registered>());
+  EXPECT_EQ(&a, &extended_type_info::get<const registered>());
+  EXPECT_TRUE(a != b);
+  EXPECT_TRUE((a < b) != (b < a));
+  EXPECT_FALSE(a < a);
+}
