@@ -1,0 +1,60 @@
+// The data every archive benchmark saves and loads, made once per program run, and the two
+// media it goes to: memory (string streams) and a real file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <malloc.h>  // mallopt
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tavro_bench {
+
+struct workloads {
+  std::vector<std::int32_t> int32s;
+  std::vector<double> doubles;
+  std::vector<std::string> strings;  // 8 to 32 characters each
+  std::vector<char> block;           // one 16 MiB block
+};
+
+inline const workloads& data() {
+  static const workloads w = [] {
+    workloads made;
+    std::mt19937_64 random(20261220);
+    made.int32s.resize(1000000);
+    for (auto& v : made.int32s) v = static_cast<std::int32_t>(random());
+    std::uniform_real_distribution<double> real(-1e6, 1e6);
+    made.doubles.resize(1000000);
+    for (auto& v : made.doubles) v = real(random);
+    std::uniform_int_distribution<int> length(8, 32), letter('a', 'z');
+    made.strings.resize(100000);
+    for (auto& s : made.strings) {
+      s.resize(static_cast<std::size_t>(length(random)));
+      for (auto& c : s) c = static_cast<char>(letter(random));
+    }
+    made.block.resize(16u << 20);
+    for (auto& c : made.block) c = static_cast<char>(random());
+    return made;
+  }();
+  return w;
+}
+
+/// Makes the data, and keeps freed memory in the process: otherwise whichever contender runs
+/// first after a large free pays the page faults of fresh memory, and the others do not.
+inline void prepare_machine() {
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  data();
+}
+
+/// A scratch file for the file benchmarks, removed at exit.
+inline const std::string& scratch_file() {
+  static const struct file {
+    std::string path = "/tmp/tavro_bench_" + std::to_string(std::random_device()()) + ".dat";
+    ~file() { std::remove(path.c_str()); }
+  } scratch;
+  return scratch.path;
+}
+
+}  // namespace tavro_bench
