@@ -11,7 +11,9 @@
 namespace tavro {
 namespace archive {
 
-/// Joins the binary primitive and archive layers and reads the header.
+/// Joins the binary primitive and archive layers. The most-derived class calls `init()` in
+/// its own constructor unless `omit_header` is set: the header goes through the concrete
+/// archive, which does not exist yet while this constructor runs.
 template <class Archive>
 class binary_wiarchive_impl
     : public basic_binary_iprimitive<Archive, std::basic_istream<wchar_t>>,
@@ -26,9 +28,7 @@ protected:
   binary_wiarchive_impl(std::basic_istream<wchar_t>& is, unsigned int flags)
       : basic_binary_iprimitive<Archive, std::basic_istream<wchar_t>>(
             is, (flags & omit_codecvt) != 0),
-        basic_binary_iarchive<Archive>(flags) {
-    if ((flags & omit_header) == 0) init();
-  }
+        basic_binary_iarchive<Archive>(flags) {}
 
   template <class T>
   void load_override(T& t, int) {
@@ -51,7 +51,9 @@ protected:
 class binary_wiarchive : public binary_wiarchive_impl<binary_wiarchive> {
 public:
   explicit binary_wiarchive(std::basic_istream<wchar_t>& is, unsigned int flags = 0)
-      : binary_wiarchive_impl<binary_wiarchive>(is, flags) {}
+      : binary_wiarchive_impl<binary_wiarchive>(is, flags) {
+    if ((flags & omit_header) == 0) init();
+  }
   ~binary_wiarchive() override;
 };
 

@@ -11,7 +11,9 @@
 namespace tavro {
 namespace archive {
 
-/// Joins the binary primitive and archive layers and writes the header.
+/// Joins the binary primitive and archive layers. The most-derived class calls `init()` in
+/// its own constructor unless `omit_header` is set: the header goes through the concrete
+/// archive, which does not exist yet while this constructor runs.
 template <class Archive>
 class binary_woarchive_impl
     : public basic_binary_oprimitive<Archive, std::basic_ostream<wchar_t>>,
@@ -26,9 +28,7 @@ protected:
   binary_woarchive_impl(std::basic_ostream<wchar_t>& os, unsigned int flags)
       : basic_binary_oprimitive<Archive, std::basic_ostream<wchar_t>>(
             os, (flags & omit_codecvt) != 0),
-        basic_binary_oarchive<Archive>(flags) {
-    if ((flags & omit_header) == 0) init();
-  }
+        basic_binary_oarchive<Archive>(flags) {}
 
   /// Signature and library version, then the native-format record.
   void init() {
@@ -47,7 +47,9 @@ protected:
 class binary_woarchive : public binary_woarchive_impl<binary_woarchive> {
 public:
   explicit binary_woarchive(std::basic_ostream<wchar_t>& os, unsigned int flags = 0)
-      : binary_woarchive_impl<binary_woarchive>(os, flags) {}
+      : binary_woarchive_impl<binary_woarchive>(os, flags) {
+    if ((flags & omit_header) == 0) init();
+  }
   ~binary_woarchive() override;
 };
 
