@@ -429,3 +429,43 @@ TEST(BinaryStream, FailedStreamsRaiseStreamErrorAndWriteNothing) {
   }
   EXPECT_TRUE(limited.bad());
 }
+
+// A committed archive: a change that alters the format fails here, against a file written
+// before it, instead of passing a round trip with itself.
+TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchive) {
+  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/binary_v1.bin";
+  std::ifstream golden(path, std::ios::binary);
+  ASSERT_TRUE(golden) << path;
+  const std::string golden_bytes((std::istreambuf_iterator<char>(golden)), {});
+
+  std::wistringstream stream(units_of(golden_bytes));
+  ar::binary_wiarchive in(stream);
+  int number;
+  double real;
+  std::string text;
+  std::wstring wide;
+  ar::class_id_type class_id;
+  ar::tracking_type tracking;
+  ar::version_type version;
+  ar::object_id_type object_id;
+  char block[3];
+  in >> number >> real >> text >> wide >> class_id >> tracking >> version >> object_id;
+  in.load_binary(block, sizeof block);
+  EXPECT_EQ(number, -42);
+  EXPECT_EQ(real, 0.1);
+  EXPECT_EQ(text, "golden");
+  EXPECT_EQ(wide, L"\u00e9\u4e16\U0001F600");
+  EXPECT_EQ(class_id, 3);
+  EXPECT_TRUE(tracking);
+  EXPECT_EQ(version, 2u);
+  EXPECT_EQ(object_id, 9u);
+  EXPECT_EQ(std::string(block, 3), "abc");
+
+  std::wostringstream rewritten;
+  {
+    ar::binary_woarchive out(rewritten);
+    out << number << real << text << wide << class_id << tracking << version << object_id;
+    out.save_binary(block, sizeof block);
+  }
+  EXPECT_EQ(bytes_of(rewritten.str()), golden_bytes);
+}
