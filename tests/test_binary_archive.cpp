@@ -7,6 +7,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
@@ -468,4 +469,44 @@ TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchive) {
     out.save_binary(block, sizeof block);
   }
   EXPECT_EQ(bytes_of(rewritten.str()), golden_bytes);
+}
+
+// The unit 0xFFFFFFFF (any -1) equals the stream's end-of-file mark. Wherever it meets the
+// edge of the stream's buffer it must still be written and read like any other unit.
+TEST(BinaryStream, UnitsEqualToTheEndOfFileMarkSurviveBufferEdges) {
+  const std::vector<long long> minus_ones(70000, -1);
+  auto save = [&](std::wostream& os) {
+    ar::binary_woarchive out(os);
+    for (const long long v : minus_ones) out << v;
+    out.save_binary(minus_ones.data(), minus_ones.size() * sizeof(long long));
+  };
+  auto load = [&](std::wistream& is) {
+    ar::binary_wiarchive in(is);
+    std::vector<long long> each(minus_ones.size()), block(minus_ones.size());
+    for (long long& v : each) in >> v;
+    in.load_binary(block.data(), block.size() * sizeof(long long));
+    EXPECT_EQ(each, minus_ones);
+    EXPECT_EQ(block, minus_ones);
+  };
+  std::wstringstream memory;
+  save(memory);
+  EXPECT_EQ(memory.str().size(), header_bytes().size() / 4 + 4 * minus_ones.size());
+  load(memory);
+
+  const char* path = "binary_end_of_file_mark_test.bin";
+  {
+    std::wofstream file(path, std::ios::binary);
+    save(file);
+  }
+  std::wifstream file(path, std::ios::binary);
+  load(file);
+  std::remove(path);
+
+  // A buffer without a put area can only take units through overflow(), which cannot carry
+  // this one: the write fails loudly instead of dropping it.
+  tavro_test::limited_buffer unbuffered(100);
+  std::wostream os(&unbuffered);
+  ar::binary_woarchive out(os, ar::omit_header);
+  out << 1;
+  EXPECT_THROW(out << -1, archive_exception);
 }
