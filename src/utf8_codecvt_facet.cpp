@@ -1,0 +1,154 @@
+// utf8_codecvt_facet: wide characters to and from the 31-bit UTF-8 of RFC 2279.
+#include <tavro/detail/utf8_codecvt_facet.hpp>
+
+#include <cstdint>
+
+namespace tavro {
+namespace archive {
+namespace detail {
+
+namespace {
+
+// Indexed by the number of continuation bytes: added to the top bits of a value to form its
+// lead byte on output, subtracted from the lead byte on input.
+constexpr unsigned char octet1_modifier_table[] = {0x00, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc};
+
+}  // namespace
+
+utf8_codecvt_facet::utf8_codecvt_facet(std::size_t no_locale_manage)
+    : std::codecvt<wchar_t, char, std::mbstate_t>(no_locale_manage) {}
+
+utf8_codecvt_facet::~utf8_codecvt_facet() = default;
+
+unsigned int utf8_codecvt_facet::get_octet_count(unsigned char lead_octet) {
+  if (lead_octet <= 0x7f) return 1;
+  // 0x80-0xBF cannot lead; counting it as the start of a 6-byte sequence is what do_length
+  // does with a stray continuation byte.
+  if (0xc0 <= lead_octet && lead_octet <= 0xdf) return 2;
+  if (0xe0 <= lead_octet && lead_octet <= 0xef) return 3;
+  if (0xf0 <= lead_octet && lead_octet <= 0xf7) return 4;
+  if (0xf8 <= lead_octet && lead_octet <= 0xfb) return 5;
+  return 6;
+}
+
+unsigned int utf8_codecvt_facet::get_cont_octet_out_count(wchar_t word) {
+  const auto value = static_cast<std::int32_t>(word);
+  if (value <= 0x7f) return 0;
+  if (value <= 0x7ff) return 1;
+  if (value <= 0xffff) return 2;
+  if (value <= 0x1fffff) return 3;
+  if (value <= 0x3ffffff) return 4;
+  return 5;
+}
+
+// With a 32-bit wchar_t no value exceeds the largest wchar_t, so a test of each character
+// against that limit (an `error` for such a value) could never fire and is left out.
+static_assert(sizeof(wchar_t) == 4, "utf8_codecvt_facet is written for a 32-bit wchar_t");
+
+std::codecvt_base::result utf8_codecvt_facet::do_out(
+    state_type& /*state*/, const intern_type* from, const intern_type* from_end,
+    const intern_type*& from_next, extern_type* to, extern_type* to_end,
+    extern_type*& to_next) const {
+  while (from != from_end && to != to_end) {
+    const std::ptrdiff_t room = to_end - to;
+    const intern_type* const run_end = from_end - from < room ? from_end : from + room;
+    // Runs of ASCII, the bulk of most text, skip the general steps. (Testing eight units at a
+    // time measured slower on mixed text, whose ASCII runs are short.)
+    while (from != run_end && static_cast<std::uint32_t>(*from) < 0x80)
+      *to++ = static_cast<extern_type>(*from++);
+    if (from == run_end) continue;
+
+    const auto value = static_cast<std::uint32_t>(*from);
+    const unsigned int cont_octet_count = get_cont_octet_out_count(*from);
+    if (static_cast<std::size_t>(to_end - to) <= cont_octet_count) {
+      // Not room for the whole sequence: the character is not consumed and none of its bytes
+      // count as written.
+      from_next = from;
+      to_next = to;
+      return partial;
+    }
+    unsigned int shift_exponent = 6 * cont_octet_count;
+    // Truncated to 8 bits: a negative value (cont_octet_count 0) becomes its low byte.
+    const unsigned int lead = octet1_modifier_table[cont_octet_count] + (value >> shift_exponent);
+    *to++ = static_cast<extern_type>(static_cast<unsigned char>(lead));
+    while (shift_exponent != 0) {
+      shift_exponent -= 6;
+      *to++ = static_cast<extern_type>(0x80 + ((value >> shift_exponent) & 0x3f));
+    }
+    ++from;
+  }
+  from_next = from;
+  to_next = to;
+  return from == from_end ? ok : partial;
+}
+
+std::codecvt_base::result utf8_codecvt_facet::do_unshift(state_type& /*state*/, extern_type* to,
+                                                         extern_type* /*to_end*/,
+                                                         extern_type*& to_next) const {
+  to_next = to;
+  return ok;
+}
+
+std::codecvt_base::result utf8_codecvt_facet::do_in(
+    state_type& /*state*/, const extern_type* from_chars, const extern_type* from_end_chars,
+    const extern_type*& from_next, intern_type* to, intern_type* to_end,
+    intern_type*& to_next) const {
+  auto from = reinterpret_cast<const unsigned char*>(from_chars);
+  const auto from_end = reinterpret_cast<const unsigned char*>(from_end_chars);
+  const auto report = [&](const unsigned char* at, result r) {
+    from_next = reinterpret_cast<const extern_type*>(at);
+    to_next = to;
+    return r;
+  };
+
+  while (from != from_end && to != to_end) {
+    const std::ptrdiff_t room = to_end - to;
+    const unsigned char* const run_end = from_end - from < room ? from_end : from + room;
+    while (from != run_end && *from < 0x80) *to++ = static_cast<intern_type>(*from++);
+    if (from == run_end) continue;
+
+    const unsigned char* const lead = from;
+    if (invalid_leading_octet(*lead)) return report(lead, error);
+    const unsigned int cont_octet_count = get_cont_octet_count(*lead);
+    std::uint32_t ucs_result = *lead - octet1_modifier_table[cont_octet_count];
+    if (static_cast<std::size_t>(from_end - lead) <= cont_octet_count) {
+      // Cut off by the end of the input: partial at the lead byte, unless a byte that is
+      // there already cannot continue it.
+      for (from = lead + 1; from != from_end; ++from)
+        if (invalid_continuing_octet(*from)) return report(from, error);
+      return report(lead, partial);
+    }
+    for (unsigned int i = 1; i <= cont_octet_count; ++i) {
+      // The bytes of this character before the offending one count as consumed.
+      if (invalid_continuing_octet(lead[i])) return report(lead + i, error);
+      ucs_result = ucs_result * 64 + (lead[i] - 0x80u);
+    }
+    from = lead + cont_octet_count + 1;
+    *to++ = static_cast<intern_type>(ucs_result);
+  }
+  return report(from, from == from_end ? ok : partial);
+}
+
+int utf8_codecvt_facet::do_encoding() const noexcept { return 0; }
+
+bool utf8_codecvt_facet::do_always_noconv() const noexcept { return false; }
+
+int utf8_codecvt_facet::do_length(state_type& /*state*/, const extern_type* from_chars,
+                                  const extern_type* from_end_chars,
+                                  std::size_t max_limit) const {
+  auto from = reinterpret_cast<const unsigned char*>(from_chars);
+  const auto from_end = reinterpret_cast<const unsigned char*>(from_end_chars);
+  const unsigned char* next = from;
+  for (std::size_t taken = 0; taken < max_limit && next != from_end; ++taken) {
+    const unsigned int length = get_octet_count(*next);
+    if (static_cast<std::size_t>(from_end - next) < length) break;  // an incomplete last one
+    next += length;
+  }
+  return static_cast<int>(next - from);
+}
+
+int utf8_codecvt_facet::do_max_length() const noexcept { return 6; }
+
+}  // namespace detail
+}  // namespace archive
+}  // namespace tavro

@@ -1,0 +1,420 @@
+// The UTF-8 facet: its byte sequences and result codes, agreement with
+// glibc's iconv over every Unicode scalar value with input and output cut into awkward pieces,
+// the 5- and 6-byte forms above U+10FFFF, and a file round trip through wide file streams.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <locale>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <iconv.h>
+
+#include <tavro/detail/utf8_codecvt_facet.hpp>
+
+using tavro::archive::detail::utf8_codecvt_facet;
+using codecvt_type = std::codecvt<wchar_t, char, std::mbstate_t>;
+
+static_assert(sizeof(wchar_t) == 4, "the facet and these tests are written for a 32-bit wchar_t");
+
+namespace {
+
+class Utf8Facet : public ::testing::Test {
+protected:
+  // Owned by the locale (reference count 0), as the XML archives install it.
+  std::locale locale{std::locale::classic(), new utf8_codecvt_facet};
+  const codecvt_type& facet = std::use_facet<codecvt_type>(locale);
+  std::mbstate_t state{};
+
+  std::string out(const std::wstring& text, codecvt_type::result expected = codecvt_type::ok) {
+    std::string bytes(6 * text.size(), '\0');
+    const wchar_t* from_next = nullptr;
+    char* to_next = nullptr;
+    EXPECT_EQ(facet.out(state, text.data(), text.data() + text.size(), from_next, &bytes[0],
+                        &bytes[0] + bytes.size(), to_next),
+              expected);
+    EXPECT_EQ(from_next, text.data() + text.size());
+    bytes.resize(static_cast<std::size_t>(to_next - bytes.data()));
+    return bytes;
+  }
+
+  std::wstring in(const std::string& bytes) {
+    std::wstring text(bytes.size(), L'\0');
+    const char* from_next = nullptr;
+    wchar_t* to_next = nullptr;
+    EXPECT_EQ(facet.in(state, bytes.data(), bytes.data() + bytes.size(), from_next, &text[0],
+                       &text[0] + text.size(), to_next),
+              codecvt_type::ok);
+    EXPECT_EQ(from_next, bytes.data() + bytes.size());
+    text.resize(static_cast<std::size_t>(to_next - text.data()));
+    return text;
+  }
+};
+
+struct encoded {
+  std::uint32_t value;
+  const char* bytes;
+};
+
+// The encodings of each length, and the 5- and 6-byte forms beyond Unicode.
+const encoded known_sequences[] = {
+    {0x41, "\x41"},
+    {0x80, "\xc2\x80"},
+    {0xe9, "\xc3\xa9"},
+    {0x7ff, "\xdf\xbf"},
+    {0x800, "\xe0\xa0\x80"},
+    {0x20ac, "\xe2\x82\xac"},
+    {0xffff, "\xef\xbf\xbf"},
+    {0x10000, "\xf0\x90\x80\x80"},
+    {0x10ffff, "\xf4\x8f\xbf\xbf"},
+    {0x1fffff, "\xf7\xbf\xbf\xbf"},
+    {0x200000, "\xf8\x88\x80\x80\x80"},
+    {0x3ffffff, "\xfb\xbf\xbf\xbf\xbf"},
+    {0x4000000, "\xfc\x84\x80\x80\x80\x80"},
+    {0x7fffffff, "\xfd\xbf\xbf\xbf\xbf\xbf"},
+};
+
+}  // namespace
+
+TEST_F(Utf8Facet, EncodesAndDecodesTheSpecsSequences) {
+  for (const encoded& e : known_sequences) {
+    const std::wstring text(1, static_cast<wchar_t>(e.value));
+    EXPECT_EQ(out(text), e.bytes) << std::hex << e.value;
+    EXPECT_EQ(in(e.bytes), text) << std::hex << e.value;
+  }
+  EXPECT_EQ(out(std::wstring(1, L'\0')), std::string(1, '\0'));
+  EXPECT_EQ(in(std::string(1, '\0')), std::wstring(1, L'\0'));
+}
+
+TEST_F(Utf8Facet, AcceptsOverlongFormsAndSurrogatesArithmetically) {
+  EXPECT_EQ(in("\xc0\x80"), std::wstring(1, L'\0'));
+  EXPECT_EQ(in("\xe0\x81\x81"), L"A");
+  EXPECT_EQ(out(std::wstring(1, static_cast<wchar_t>(0xd800))), "\xed\xa0\x80");
+  EXPECT_EQ(in("\xed\xa0\x80"), std::wstring(1, static_cast<wchar_t>(0xd800)));
+}
+
+TEST_F(Utf8Facet, WritesANegativeValueAsItsLowByteWhichInputRefuses) {
+  EXPECT_EQ(out(std::wstring(1, static_cast<wchar_t>(-1))), "\xff");
+  EXPECT_EQ(out(std::wstring(1, static_cast<wchar_t>(-0x100 + 0x41))), "A");
+  const char bytes[] = "\xff";
+  wchar_t to[1];
+  const char* from_next;
+  wchar_t* to_next;
+  EXPECT_EQ(facet.in(state, bytes, bytes + 1, from_next, to, to + 1, to_next),
+            codecvt_type::error);
+}
+
+TEST_F(Utf8Facet, RoundTripsValuesAboveUnicodeInTheirFiveAndSixByteForms) {
+  for (std::uint32_t value = 0x110000; value < 0x7fffffff - 1000003; value += 1000003) {
+    const std::wstring text(1, static_cast<wchar_t>(value));
+    const std::string bytes = out(text);
+    const std::size_t length = value < 0x200000 ? 4 : value < 0x4000000 ? 5 : 6;
+    EXPECT_EQ(bytes.size(), length) << std::hex << value;
+    EXPECT_EQ(in(bytes), text) << std::hex << value;
+  }
+}
+
+TEST_F(Utf8Facet, ReportsPartialAndErrorWhereTheSpecSays) {
+  const struct {
+    const char* bytes;
+    codecvt_type::result result;
+    std::size_t from_next;        // index of the byte from_next points at
+    const wchar_t* stored;        // what was stored before the stop
+  } cases[] = {
+      {"\xe2\x82", codecvt_type::partial, 0, L""},
+      {"\x41\xe2\x82", codecvt_type::partial, 1, L"A"},
+      {"\x41\xf0\x9f\x98", codecvt_type::partial, 1, L"A"},
+      {"\x80", codecvt_type::error, 0, L""},
+      {"\xbf", codecvt_type::error, 0, L""},
+      {"\xfe", codecvt_type::error, 0, L""},
+      {"\xff", codecvt_type::error, 0, L""},
+      {"\xc3\x41", codecvt_type::error, 1, L""},          // the offending byte
+      {"a\xe2\x82\xc3", codecvt_type::error, 3, L"a"},    //
+      {"\xfc\x80\x80\x80\x80", codecvt_type::partial, 0, L""},
+  };
+  for (const auto& c : cases) {
+    const std::size_t n = std::strlen(c.bytes);
+    const std::unique_ptr<char[]> exact(new char[n]);  // read past it and ASan reports
+    std::memcpy(exact.get(), c.bytes, n);
+    wchar_t to[8] = {};
+    const char* from_next = nullptr;
+    wchar_t* to_next = nullptr;
+    EXPECT_EQ(facet.in(state, exact.get(), exact.get() + n, from_next, to, to + 8, to_next),
+              c.result)
+        << "case " << (&c - cases);
+    EXPECT_EQ(from_next, exact.get() + c.from_next) << "case " << (&c - cases);
+    EXPECT_EQ(std::wstring(to, to_next), c.stored) << "case " << (&c - cases);
+  }
+}
+
+TEST_F(Utf8Facet, StopsPartialWhenTheOutputIsFull) {
+  const wchar_t euro[] = {0x20ac, 0x41};
+  char bytes[4];
+  const wchar_t* from_next;
+  char* to_next;
+  EXPECT_EQ(facet.out(state, euro, euro + 2, from_next, bytes, bytes + 2, to_next),
+            codecvt_type::partial);
+  EXPECT_EQ(from_next, euro);
+  EXPECT_EQ(to_next, bytes);
+  EXPECT_EQ(facet.out(state, euro, euro + 2, from_next, bytes, bytes + 3, to_next),
+            codecvt_type::partial);
+  EXPECT_EQ(from_next, euro + 1);
+  EXPECT_EQ(to_next, bytes + 3);
+
+  const char two[] = "\xc3\xa9\x41";
+  wchar_t to[1];
+  const char* in_next;
+  wchar_t* out_next;
+  EXPECT_EQ(facet.in(state, two, two + 3, in_next, to, to + 1, out_next), codecvt_type::partial);
+  EXPECT_EQ(in_next, two + 2);
+  EXPECT_EQ(out_next, to + 1);
+  EXPECT_EQ(to[0], 0xe9);
+}
+
+TEST_F(Utf8Facet, MeasuresWholeCharactersWithinTheRange) {
+  const char bytes[] = "\x41\xc3\xa9\xe2\x82";
+  const struct {
+    std::size_t end;
+    std::size_t max_limit;
+    int length;
+  } cases[] = {{5, 10, 3}, {5, 1, 1}, {5, 0, 0}, {5, 2, 3}, {2, 10, 1}, {0, 10, 0}};
+  for (const auto& c : cases)
+    EXPECT_EQ(facet.length(state, bytes, bytes + c.end, c.max_limit), c.length)
+        << c.end << " " << c.max_limit;
+  // A stray continuation byte counts as the start of a six-byte character.
+  const char stray[] = "\x80\x80\x80\x80\x80\x80\x41";
+  EXPECT_EQ(facet.length(state, stray, stray + 7, 10), 7);
+  EXPECT_EQ(facet.length(state, stray, stray + 5, 10), 0);
+}
+
+TEST_F(Utf8Facet, DescribesItselfAsTheSpecSays) {
+  EXPECT_EQ(facet.max_length(), 6);
+  EXPECT_EQ(facet.encoding(), 0);
+  EXPECT_FALSE(facet.always_noconv());
+  char bytes[4];
+  char* to_next = nullptr;
+  EXPECT_EQ(facet.unshift(state, bytes, bytes + 4, to_next), codecvt_type::ok);
+  EXPECT_EQ(to_next, bytes);
+}
+
+TEST(Utf8FacetOwnership, ANonZeroCountLeavesTheFacetToItsCreator) {
+  utf8_codecvt_facet facet(1);
+  { const std::locale locale(std::locale::classic(), &facet); }
+  std::mbstate_t state{};
+  const wchar_t text[] = L"\u00e9";
+  char bytes[2];
+  const wchar_t* from_next;
+  char* to_next;
+  EXPECT_EQ(facet.out(state, text, text + 1, from_next, bytes, bytes + 2, to_next),
+            codecvt_type::ok);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Agreement with glibc's iconv, the independent converter.
+
+namespace {
+
+class iconv_converter {
+public:
+  iconv_converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~iconv_converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  iconv_converter(const iconv_converter&) = delete;
+  iconv_converter& operator=(const iconv_converter&) = delete;
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // Converts the whole input; false if iconv refuses any of it.
+  bool convert(const void* input, std::size_t size, std::string& output) {
+    std::vector<char> in(static_cast<const char*>(input), static_cast<const char*>(input) + size);
+    output.assign(size * 2 + 16, '\0');
+    char* in_ptr = in.data();
+    std::size_t in_left = size;
+    char* out_ptr = &output[0];
+    std::size_t out_left = output.size();
+    if (iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left) == static_cast<std::size_t>(-1))
+      return false;
+    output.resize(output.size() - out_left);
+    return in_left == 0;
+  }
+
+private:
+  iconv_t cd_;
+};
+
+std::wstring every_scalar_value() {
+  std::wstring text;
+  text.reserve(0x110000 - 0x800);
+  for (std::uint32_t c = 0; c <= 0x10ffff; ++c)
+    if (c < 0xd800 || c > 0xdfff) text.push_back(static_cast<wchar_t>(c));
+  return text;
+}
+
+// Wide input handed over `piece` characters at a time, into output windows of `piece` bytes,
+// widened only when not even one character fits, as a stream buffer would retry.
+std::string out_in_pieces(const codecvt_type& facet, const std::wstring& text, std::size_t piece) {
+  std::string result;
+  std::vector<char> window(4096 + 8);
+  std::mbstate_t state{};
+  for (std::size_t pos = 0; pos < text.size(); pos += piece) {
+    const wchar_t* from = text.data() + pos;
+    const wchar_t* const from_end = text.data() + std::min(text.size(), pos + piece);
+    std::size_t room = piece;
+    while (from != from_end) {
+      const wchar_t* from_next = nullptr;
+      char* to_next = nullptr;
+      const auto r = facet.out(state, from, from_end, from_next, window.data(),
+                               window.data() + room, to_next);
+      if (r == codecvt_type::error) return result + "<error>";
+      if (from_next == from) {
+        if (to_next != window.data() || room >= window.size()) return result + "<stuck>";
+        room *= 2;
+        continue;
+      }
+      result.append(window.data(), to_next);
+      from = from_next;
+      room = piece;
+    }
+  }
+  return result;
+}
+
+// Bytes arriving `piece` at a time; the bytes of a character cut by a piece wait for the next
+// piece, and the output window holds `piece` wide characters.
+std::wstring in_in_pieces(const codecvt_type& facet, const std::string& bytes, std::size_t piece) {
+  std::wstring result;
+  std::string pending;
+  std::vector<wchar_t> window(piece);
+  std::mbstate_t state{};
+  for (std::size_t pos = 0; pos < bytes.size();) {
+    const std::size_t take = std::min(piece, bytes.size() - pos);
+    pending.append(bytes, pos, take);
+    pos += take;
+    const char* from = pending.data();
+    const char* const from_end = pending.data() + pending.size();
+    while (from != from_end) {
+      const char* from_next = nullptr;
+      wchar_t* to_next = nullptr;
+      const auto r = facet.in(state, from, from_end, from_next, window.data(),
+                              window.data() + window.size(), to_next);
+      if (r == codecvt_type::error) return result + L"<error>";
+      result.append(window.data(), to_next);
+      const bool progress = from_next != from;
+      from = from_next;
+      if (r == codecvt_type::partial && !progress) break;  // wait for the rest of a character
+    }
+    pending.erase(0, static_cast<std::size_t>(from - pending.data()));
+  }
+  if (!pending.empty()) result += L"<incomplete>";
+  return result;
+}
+
+}  // namespace
+
+class Utf8FacetAgainstIconv : public ::testing::TestWithParam<std::size_t> {
+protected:
+  static void SetUpTestSuite() {
+    text_ = new std::wstring(every_scalar_value());
+    reference_ = new std::string;
+    iconv_converter to_utf8("UTF-8", "WCHAR_T");
+    if (!to_utf8.ok() || !to_utf8.convert(text_->data(), text_->size() * sizeof(wchar_t),
+                                          *reference_))
+      reference_->clear();
+  }
+  static void TearDownTestSuite() {
+    delete text_;
+    delete reference_;
+  }
+  void SetUp() override {
+    if (reference_->empty()) GTEST_SKIP() << "iconv cannot convert WCHAR_T to UTF-8 here";
+  }
+
+  std::locale locale_{std::locale::classic(), new utf8_codecvt_facet};
+  const codecvt_type& facet_ = std::use_facet<codecvt_type>(locale_);
+  static std::wstring* text_;
+  static std::string* reference_;
+};
+std::wstring* Utf8FacetAgainstIconv::text_ = nullptr;
+std::string* Utf8FacetAgainstIconv::reference_ = nullptr;
+
+TEST_P(Utf8FacetAgainstIconv, EncodesEveryScalarValueAsIconvDoes) {
+  const std::string bytes = out_in_pieces(facet_, *text_, GetParam());
+  ASSERT_EQ(bytes.size(), reference_->size());
+  EXPECT_TRUE(bytes == *reference_);
+}
+
+TEST_P(Utf8FacetAgainstIconv, DecodesIconvsEncodingOfEveryScalarValue) {
+  const std::wstring decoded = in_in_pieces(facet_, *reference_, GetParam());
+  ASSERT_EQ(decoded.size(), text_->size());
+  EXPECT_TRUE(decoded == *text_);
+
+  // And iconv reads the same text back from those bytes: both sides agree on both directions.
+  iconv_converter from_utf8("WCHAR_T", "UTF-8");
+  ASSERT_TRUE(from_utf8.ok());
+  std::string wide_bytes;
+  ASSERT_TRUE(from_utf8.convert(reference_->data(), reference_->size(), wide_bytes));
+  ASSERT_EQ(wide_bytes.size(), text_->size() * sizeof(wchar_t));
+  EXPECT_EQ(std::memcmp(wide_bytes.data(), text_->data(), wide_bytes.size()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, Utf8FacetAgainstIconv, ::testing::Values(1, 2, 3, 7, 4096),
+                         [](const auto& info) { return "of_" + std::to_string(info.param); });
+
+// ---------------------------------------------------------------------------------------------
+// A stream with the facet installed.
+
+TEST(Utf8FacetStream, RoundTripsMixedTextThroughWideFileStreams) {
+  std::wstring line = L"plain ASCII, caf\u00e9 cr\u00e8me br\u00fbl\u00e9e, "
+                      L"\u6f22\u5b57\u304b\u306a\u4ea4\u3058\u308a, "
+                      L"\U0001F600 \U0001D11E \U00010348\n";
+  std::wstring text;
+  while (text.size() < 40000) text += line;  // crosses many stream buffer boundaries
+  const std::string path = ::testing::TempDir() + "tavro_utf8_round_trip.txt";
+  const std::locale utf8(std::locale::classic(), new utf8_codecvt_facet);
+  {
+    std::wofstream file;
+    file.imbue(utf8);
+    file.open(path, std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    file << text;
+    file.close();
+    ASSERT_FALSE(file.fail());
+  }
+  std::ifstream raw(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(raw)), std::istreambuf_iterator<char>());
+  iconv_converter to_utf8("UTF-8", "WCHAR_T");
+  std::string expected;
+  ASSERT_TRUE(to_utf8.ok() && to_utf8.convert(text.data(), text.size() * sizeof(wchar_t),
+                                              expected));
+  EXPECT_TRUE(bytes == expected);
+
+  std::wifstream file;
+  file.imbue(utf8);
+  file.open(path, std::ios::binary);
+  const std::wstring back((std::istreambuf_iterator<wchar_t>(file)),
+                          std::istreambuf_iterator<wchar_t>());
+  EXPECT_EQ(back.size(), text.size());
+  EXPECT_TRUE(back == text);
+  file.close();
+  std::remove(path.c_str());
+}
+
+TEST(Utf8FacetStream, AnInvalidByteInTheFileFailsTheStream) {
+  const std::string path = ::testing::TempDir() + "tavro_utf8_invalid.txt";
+  {
+    std::ofstream raw(path, std::ios::binary);
+    raw << "ok\xff";
+  }
+  std::wifstream file;
+  file.imbue(std::locale(std::locale::classic(), new utf8_codecvt_facet));
+  file.open(path, std::ios::binary);
+  std::wstring got;
+  for (wchar_t c; file.get(c);) got += c;
+  EXPECT_TRUE(file.bad() || got.size() < 3);
+  std::remove(path.c_str());
+}
