@@ -7,6 +7,8 @@
 
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
+#include <tavro/archive/text_wiarchive.hpp>
+#include <tavro/archive/text_woarchive.hpp>
 
 namespace {
 
@@ -67,6 +69,8 @@ int main() {
   try {
     ok &= round_trip<tavro::archive::binary_woarchive, tavro::archive::binary_wiarchive>(
         "binary", "example.bin", original);
+    ok &= round_trip<tavro::archive::text_woarchive, tavro::archive::text_wiarchive>(
+        "text", "example.txt", original);
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << '\n';
     return 1;

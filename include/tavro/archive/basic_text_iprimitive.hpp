@@ -1,0 +1,111 @@
+// The primitive layer of the text input archives: reads back single values written as decimal
+// text and blocks written as base64, and sets up the stream. The XML input archive reads
+// through it too.
+#pragma once
+
+#include <cstddef>
+#include <ios>
+#include <istream>
+#include <locale>
+#include <memory>
+
+#include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/basic_archive.hpp>
+#include <tavro/archive/detail/ios_state_savers.hpp>
+
+namespace tavro {
+namespace archive {
+
+class load_access;
+
+/// Reads single values from the wide input stream `is`, each skipping the white space before
+/// it (space, tab, line feed, vertical tab, form feed, carriage return, whatever `skipws`
+/// says) and stopping at the first character that cannot continue the number, which stays in
+/// the stream. Every load reports its own failure: a number that is missing, malformed, signed
+/// where the type is unsigned, or out of the type's range, and a stream that has failed or
+/// ends early, throw `archive_exception` with `stream_error` and leave the stream failed
+/// (the caller's exception mask does not change that); the value is left as it was.
+///
+/// Construction saves the stream's format flags, precision and locale, and destruction puts
+/// them back. Unless `no_codecvt` is set the stream gets the classic locale plus
+/// `codecvt_null<wchar_t>`; with it set, numbers are read with the decimal point and digit
+/// grouping of the stream's own locale. Floating-point values also read "inf", "infinity" and
+/// "nan" (any case, with a sign), as the writers write infinities and NaNs. A `char` type reads
+/// any byte value (-128 to 255) and `wchar_t` any value of 32 bits, signed or not.
+template <class IStream>
+class basic_text_iprimitive {
+public:
+  /// Reads a block of `count` bytes that the writer saved with the same `count`: its base64
+  /// text, skipping white space anywhere in it, and the "=" that follows a block whose length
+  /// is a multiple of 3. A character outside base64, or the stream ending inside the text,
+  /// throws `iterators::dataflow_exception` with `invalid_base64_character`; the buffer then
+  /// holds the bytes decoded so far.
+  void load_binary(void* address, std::size_t count);
+
+protected:
+  friend class load_access;
+
+  using stream_type = IStream;
+
+  basic_text_iprimitive(IStream& is, bool no_codecvt);
+  ~basic_text_iprimitive() = default;
+
+  void load(bool& t);
+  void load(char& t);
+  void load(signed char& t);
+  void load(unsigned char& t);
+  void load(wchar_t& t);
+  void load(short& t);
+  void load(unsigned short& t);
+  void load(int& t);
+  void load(unsigned int& t);
+  void load(long& t);
+  void load(unsigned long& t);
+  void load(long long& t);
+  void load(unsigned long long& t);
+  void load(float& t);
+  void load(double& t);
+  void load(long double& t);
+  void load(version_type& t) { load(t.t); }
+  void load(object_id_type& t) { load(t.t); }
+  void load(class_id_type& t) { load(t.t); }
+  void load(tracking_type& t) { load(t.t); }
+
+  /// Reads exactly `count` wide characters, unformatted.
+  void get(wchar_t* s, std::size_t count);
+
+  /// Throws `stream_error` when the stream has failed.
+  void check_stream() const {
+    if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  }
+
+  IStream& is;
+
+private:
+  static constexpr std::size_t token_capacity = 64;
+
+  template <class T>
+  void load_number(T& t);
+  // A narrow character type: any byte, in either signedness.
+  template <class T>
+  void load_byte(T& t);
+  std::size_t scan_number(char* token, bool floating, bool& at_end);
+  [[noreturn]] void fail_stream(std::ios_base::iostate state);
+
+  detail::flags_saver<IStream> flags_saver;
+  detail::precision_saver<IStream> precision_saver;
+
+protected:
+  /// The locale this layer or the archive above it imbued: always the classic locale plus a
+  /// conversion facet; null when the stream keeps the caller's locale, whose decimal point and
+  /// grouping then apply to numbers.
+  std::unique_ptr<std::locale> archive_locale;
+
+private:
+  detail::locale_saver<IStream> locale_saver;
+};
+
+extern template class basic_text_iprimitive<std::basic_istream<wchar_t>>;
+
+}  // namespace archive
+}  // namespace tavro

@@ -1,0 +1,101 @@
+// `text_wiarchive`: loads what a `text_woarchive` saved, and refuses streams that are not
+// text archives or come from a newer library version.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+
+#include <tavro/archive/basic_text_iarchive.hpp>
+#include <tavro/archive/basic_text_iprimitive.hpp>
+#include <tavro/archive/detail/archive_pointer_iserializer.hpp>
+
+namespace tavro {
+namespace archive {
+
+/// Joins the text primitive and archive layers, and reads strings; `init` reads and checks the
+/// header.
+template <class Archive>
+class text_wiarchive_impl : public basic_text_iprimitive<std::basic_istream<wchar_t>>,
+                            public basic_text_iarchive<Archive> {
+public:
+  ~text_wiarchive_impl() override = default;
+
+  /// Reads a zero-terminated string into a buffer of `capacity` characters; throws
+  /// `array_size_too_short` before reading its characters when the stored string and its
+  /// terminator do not fit.
+  void load(char* s, std::size_t capacity);
+  /// As above, for a wide string in a buffer of `capacity` wide characters.
+  void load(wchar_t* ws, std::size_t capacity);
+
+protected:
+  friend class detail::interface_iarchive<Archive>;
+  friend class load_access;
+
+  using primitive = basic_text_iprimitive<std::basic_istream<wchar_t>>;
+
+  // The header comes through the concrete archive, which must exist by then: its constructor
+  // calls `init` unless `omit_header` is set.
+  text_wiarchive_impl(std::basic_istream<wchar_t>& is, unsigned int flags)
+      : primitive(is, (flags & omit_codecvt) != 0), basic_text_iarchive<Archive>(flags) {}
+
+  template <class T>
+  void load(T& t) {
+    primitive::load(t);
+  }
+  // A string is its length, one separator and exactly that many characters. A stored length
+  // is trusted only as far as characters arrive: memory grows with them, chunk by chunk, and
+  // a string longer than its stream ends in `stream_error`. Each narrow character is the byte
+  // value of its wide character; one beyond 255 (which this library never writes) is
+  // narrowed through the stream's locale, NUL when it has no narrow form.
+  void load(std::string& s);
+  void load(std::wstring& ws);
+  // These trust the stored length: the buffer must hold it and a terminator. Prefer the forms
+  // that take the buffer's capacity.
+  void load(char* s);
+  void load(wchar_t* ws);
+
+  template <class T>
+  void load_override(T& t, int) {
+    basic_text_iarchive<Archive>::load_override(t, 0);
+  }
+
+  /// A stream that has failed already is a stream error, not a foreign signature.
+  void init() {
+    this->check_stream();
+    basic_text_iarchive<Archive>::init();
+  }
+
+private:
+  // The stored length and the separator after it.
+  std::size_t load_length();
+  void load_characters(char* s, std::size_t length);
+};
+
+/// Text input archive on a wide stream. Construct it on the stream a `text_woarchive` wrote,
+/// with the same flags; load values with `>>` (or `&`), raw blocks with `load_binary` and the
+/// byte count they were saved with. Destroying it gives the stream back its locale, precision
+/// and format flags. Errors are `archive_exception`s, and `iterators::dataflow_exception` for a
+/// damaged base64 block.
+///
+/// Flags (default 0): `omit_header` reads no signature and version (for streams written
+/// without them). `omit_codecvt` leaves the stream's own locale in place, so numbers are read
+/// with its decimal point and grouping and its facet decodes the characters; by default the
+/// stream gets the classic locale and `codecvt_null`.
+class text_wiarchive : public text_wiarchive_impl<text_wiarchive> {
+public:
+  explicit text_wiarchive(std::basic_istream<wchar_t>& is, unsigned int flags = 0)
+      : text_wiarchive_impl<text_wiarchive>(is, flags) {
+    if ((flags & omit_header) == 0) init();
+  }
+  ~text_wiarchive() override;
+};
+
+extern template class text_wiarchive_impl<text_wiarchive>;
+namespace detail {
+extern template class archive_pointer_serializer<text_wiarchive, basic_pointer_iserializer>;
+extern template basic_serializer_map& serializer_map<text_wiarchive, basic_pointer_iserializer>();
+}  // namespace detail
+
+}  // namespace archive
+}  // namespace tavro

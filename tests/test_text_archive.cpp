@@ -1,0 +1,793 @@
+// Text archives: the exact text written, round trips of every value, the stream's state, and
+// what damaged or foreign archives get.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <tavro/archive/codecvt_null.hpp>
+#include <tavro/archive/impl/text_wiarchive_impl.ipp>  // for the probing archive below
+#include <tavro/archive/iterators/dataflow_exception.hpp>
+#include <tavro/archive/text_wiarchive.hpp>
+#include <tavro/archive/text_woarchive.hpp>
+
+#include "allocation_counter.hpp"
+#include "archive_test_support.hpp"
+
+namespace ar = tavro::archive;
+using ar::archive_exception;
+using tavro::archive::iterators::dataflow_exception;
+
+namespace {
+
+// What an archive writes when `save` is given it, by default without a header.
+template <class Save>
+std::wstring written(Save save, unsigned flags = ar::omit_header) {
+  std::wostringstream stream;
+  {
+    ar::text_woarchive out(stream, flags);
+    save(out);
+  }
+  return stream.str();
+}
+
+// The code of the archive_exception that `load` raises on a reader of `text`, or no_exception.
+template <class Load>
+archive_exception::exception_code code_of_loading(const std::wstring& text, Load load,
+                                                  unsigned flags = ar::omit_header) {
+  std::wistringstream stream(text);
+  try {
+    ar::text_wiarchive in(stream, flags);
+    load(in);
+  } catch (const archive_exception& e) {
+    return e.code;
+  }
+  return archive_exception::no_exception;
+}
+
+std::wstring widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::wstring header() { return widened("13 " + std::string(ar::ARCHIVE_SIGNATURE()) + " 1"); }
+
+// Saves a value and loads it back through archives with `flags`.
+template <class T>
+T round_trip(const T& value, unsigned flags = 0) {
+  std::wstringstream stream;
+  { ar::text_woarchive out(stream, flags); out << value; }
+  ar::text_wiarchive in(stream, flags);
+  T loaded{};
+  in >> loaded;
+  return loaded;
+}
+
+// A locale that writes 1234567.5 as "1.234.567,5".
+struct european_punctuation : std::numpunct<wchar_t> {
+  wchar_t do_decimal_point() const override { return L','; }
+  wchar_t do_thousands_sep() const override { return L'.'; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+}  // namespace
+
+TEST(TextLayout, WorkedExampleIsWrittenExactly) {
+  const std::wstring text = written(
+      [](ar::text_woarchive& out) {
+        out << 42 << 0.1 << std::string("two words") << L'A' << true;
+        out.save_binary("abc", 3);
+        out << 7;
+      },
+      0);
+  EXPECT_EQ(text, header() + L" 42 0.10000000000000001 9 two words 65 1\n\nYWJj=\n7");
+}
+
+TEST(TextLayout, BookkeepingValues) {
+  const std::wstring text = written([](ar::text_woarchive& out) {
+    out << ar::version_type(3) << ar::class_id_type(-1) << ar::class_id_optional_type(9)
+        << ar::tracking_type(true) << ar::object_id_type(4) << ar::object_id_type(5)
+        << ar::class_id_reference_type(2) << ar::object_reference_type(4)
+        << ar::class_name_type("my_class");
+  });
+  EXPECT_EQ(text, L"3 -1 1\n4\n5 2\n4 8 my_class");
+}
+
+TEST(TextLayout, NumbersCharactersAndStrings) {
+  const std::wstring text = written([](ar::text_woarchive& out) {
+    out << static_cast<char>(-23) << static_cast<unsigned char>(255) << 'A' << 1e20 << -0.0
+        << 1.0f / 3 << 10.0000105f << std::numeric_limits<double>::infinity()
+        << -std::numeric_limits<float>::infinity() << std::numeric_limits<double>::quiet_NaN()
+        << std::string() << 1 << std::string("a\nb") << std::wstring(L" \u00e9\u4e16");
+  });
+  EXPECT_EQ(text, L"-23 255 65 1e+20 -0 0.333333343 10.0000105 inf -inf nan 0  1 3 a\nb 3  "
+                  L"\u00e9\u4e16");
+}
+
+TEST(TextLayout, BlocksAreBase64LinesWithTheirMark) {
+  const std::string bytes(108, '\x5a');
+  const struct {
+    std::size_t count;
+    std::size_t characters;  // of base64 text
+    bool mark;
+  } cases[] = {{1, 2, false}, {2, 3, false}, {3, 4, true},   {54, 72, true},
+               {55, 74, false}, {107, 143, false}, {108, 144, true}};
+  for (const auto& c : cases) {
+    const std::wstring text = written([&](ar::text_woarchive& out) {
+      out << 1;
+      out.save_binary(bytes.data(), c.count);
+      out << 2;
+    });
+    ASSERT_EQ(text.substr(0, 3), L"1\n\n") << c.count;
+    const std::wstring block = text.substr(3, text.size() - 3 - 2);  // without "\n2"
+    EXPECT_EQ(text.substr(text.size() - 2), L"\n2") << "no space after a block";
+    std::wstring base64 = block;
+    if (c.mark) {
+      EXPECT_EQ(base64.back(), L'=') << c.count;
+      base64.pop_back();
+    }
+    std::size_t line_feeds = 0;
+    for (std::size_t at = 0; at < base64.size(); ++at) {
+      if (base64[at] != L'\n') continue;
+      EXPECT_EQ(at % 73, 72u) << c.count << ": lines of 72";
+      ++line_feeds;
+    }
+    EXPECT_EQ(base64.size() - line_feeds, c.characters) << c.count;
+    EXPECT_EQ(line_feeds, (c.characters - 1) / 72) << c.count;
+    EXPECT_EQ(base64.find(L'='), std::wstring::npos) << c.count;
+  }
+  EXPECT_EQ(written([](ar::text_woarchive& out) { out.save_binary(nullptr, 0); }), L"\n\n");
+}
+
+TEST(TextLayout, GoldenArchiveReadsAndIsWrittenAgain) {
+  std::ifstream file(TAVRO_TEST_DATA_DIR "/text_v1.txt", std::ios::binary);
+  ASSERT_TRUE(file) << "missing golden file";
+  const std::string golden((std::istreambuf_iterator<char>(file)), {});
+  std::wistringstream stream(widened(golden));
+  ar::text_wiarchive in(stream);
+  int i;
+  double d;
+  float f;
+  std::string s;
+  std::wstring ws;
+  char block[5];
+  ar::object_id_type id;
+  in >> i >> d >> f >> s >> ws >> id;
+  in.load_binary(block, sizeof block);
+  EXPECT_EQ(i, -17);
+  EXPECT_EQ(d, 2.5e-8);
+  EXPECT_EQ(f, 0.1f);
+  EXPECT_EQ(s, "golden file");
+  EXPECT_EQ(ws, L"wide");
+  EXPECT_EQ(id, 12u);
+  EXPECT_EQ(std::string(block, 5), "bytes");
+  EXPECT_EQ(written(
+                [](ar::text_woarchive& out) {
+                  out << -17 << 2.5e-8 << 0.1f << std::string("golden file")
+                      << std::wstring(L"wide") << ar::object_id_type(12);
+                  out.save_binary("bytes", 5);
+                },
+                0),
+            widened(golden));
+}
+
+TEST(TextRoundTrip, EveryPrimitiveType) {
+  std::wstringstream stream;
+  {
+    ar::text_woarchive out(stream);
+    out << true << false << 'c' << static_cast<signed char>(-128) << static_cast<unsigned char>(250)
+        << static_cast<short>(-32768) << static_cast<unsigned short>(65535)
+        << std::numeric_limits<int>::min() << 4000000000u << std::numeric_limits<long>::min()
+        << std::numeric_limits<unsigned long>::max() << -7LL << 18000000000000000000ULL
+        << 1.5f << -0.1 << 1e300L << L'\u20ac' << static_cast<wchar_t>(-1);
+  }
+  ar::text_wiarchive in(stream);
+  bool t, f;
+  char c;
+  signed char sc;
+  unsigned char uc;
+  short s;
+  unsigned short us;
+  int i;
+  unsigned u;
+  long l;
+  unsigned long ul;
+  long long ll;
+  unsigned long long ull;
+  float fl;
+  double d;
+  long double ld;
+  wchar_t w, minus_one;
+  in >> t >> f >> c >> sc >> uc >> s >> us >> i >> u >> l >> ul >> ll >> ull >> fl >> d >> ld >>
+      w >> minus_one;
+  EXPECT_TRUE(t);
+  EXPECT_FALSE(f);
+  EXPECT_EQ(c, 'c');
+  EXPECT_EQ(sc, -128);
+  EXPECT_EQ(uc, 250);
+  EXPECT_EQ(s, -32768);
+  EXPECT_EQ(us, 65535);
+  EXPECT_EQ(i, std::numeric_limits<int>::min());
+  EXPECT_EQ(u, 4000000000u);
+  EXPECT_EQ(l, std::numeric_limits<long>::min());
+  EXPECT_EQ(ul, std::numeric_limits<unsigned long>::max());
+  EXPECT_EQ(ll, -7LL);
+  EXPECT_EQ(ull, 18000000000000000000ULL);
+  EXPECT_EQ(fl, 1.5f);
+  EXPECT_EQ(d, -0.1);
+  EXPECT_EQ(ld, 1e300L);
+  EXPECT_EQ(w, L'\u20ac');
+  EXPECT_EQ(minus_one, static_cast<wchar_t>(-1));
+}
+
+TEST(TextRoundTrip, BookkeepingValuesAndClassNames) {
+  std::wstringstream stream;
+  const std::string longest(127, 'n');
+  {
+    ar::text_woarchive out(stream);
+    out << ar::version_type(255) << ar::object_id_type(123456) << ar::object_reference_type(77)
+        << ar::class_id_type(-2) << ar::class_id_optional_type(5)
+        << ar::class_id_reference_type(31000) << ar::class_name_type("my_class")
+        << ar::tracking_type(true) << ar::class_name_type(longest.c_str())
+        << ar::class_name_type((longest + "n").c_str());
+  }
+  ar::text_wiarchive in(stream);
+  ar::version_type version;
+  ar::object_id_type object, reference;
+  ar::class_id_type class_id, class_reference;
+  ar::class_id_optional_type optional(42);
+  char buffer[128];
+  ar::class_name_type name(buffer);
+  ar::tracking_type tracked;
+  in >> version >> object >> reference >> class_id >> optional >> class_reference >> name >>
+      tracked;
+  EXPECT_EQ(version, 255u);
+  EXPECT_EQ(object, 123456u);
+  EXPECT_EQ(reference, 77u);
+  EXPECT_EQ(class_id, -2);
+  EXPECT_EQ(optional, 42);  // written as nothing, read as nothing
+  EXPECT_EQ(class_reference, 31000);
+  EXPECT_STREQ(buffer, "my_class");
+  EXPECT_TRUE(tracked);
+  in >> name;
+  EXPECT_EQ(std::string(buffer), longest);
+  try {
+    in >> name;
+    FAIL() << "a 128-character class name was accepted";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::invalid_class_name);
+  }
+  EXPECT_EQ(std::string(buffer), longest);
+}
+
+TEST(TextRoundTrip, StringsKeepSpacesLineFeedsAndTheirNeighbours) {
+  const std::vector<std::string> strings = {"", " leading", "two words", "trailing ", "a\nb\r\n",
+                                            std::string("nul\0inside", 10), "  "};
+  std::wstringstream stream;
+  {
+    ar::text_woarchive out(stream);
+    for (const auto& s : strings) out << s << 5;
+    out << std::wstring(L" \u4e16\n") << std::wstring() << 6;
+  }
+  ar::text_wiarchive in(stream);
+  for (const auto& s : strings) {
+    std::string loaded = "old";
+    int five = 0;
+    in >> loaded >> five;
+    EXPECT_EQ(loaded, s);
+    EXPECT_EQ(five, 5) << "after \"" << s << "\"";
+  }
+  std::wstring wide, empty = L"old";
+  int six = 0;
+  in >> wide >> empty >> six;
+  EXPECT_EQ(wide, L" \u4e16\n");
+  EXPECT_EQ(empty, L"");
+  EXPECT_EQ(six, 6);
+}
+
+TEST(TextRoundTrip, EveryByteOfANarrowStringComesBackWhateverTheLocale) {
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+  const std::string texts[] = {all_bytes, "caf\xc3\xa9 \xe4\xb8\x96\xe7\x95\x8c \xf0\x9f\x98\x80",
+                               "caf\xe9 na\xefve"};
+  const std::string ascii = "plain";
+  for (const unsigned flags : {0u, unsigned(ar::omit_codecvt)}) {
+    for (const char* name : {"C", "C.utf8"}) {
+      std::wstringstream stream;
+      stream.imbue(std::locale(name));
+      {
+        ar::text_woarchive out(stream, flags);
+        for (const auto& s : texts) out << s;
+        out << ascii;
+      }
+      EXPECT_NE(stream.str().find(L"5 plain"), std::wstring::npos) << "ASCII is written as is";
+      ar::text_wiarchive in(stream, flags);
+      for (const auto& s : texts) {
+        std::string loaded;
+        in >> loaded;
+        EXPECT_EQ(loaded, s) << name << " flags " << flags;
+      }
+    }
+  }
+}
+
+TEST(TextRoundTrip, FloatingPointValuesComeBackExactly) {
+  std::vector<float> floats = {10.0000105f, 1.0f / 3, 0.1f, -0.0f,
+                               std::numeric_limits<float>::max(),
+                               std::numeric_limits<float>::min(),
+                               std::numeric_limits<float>::denorm_min()};
+  std::vector<double> doubles = {0.1, 1.0 / 3, -0.0, 1e20, std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::min(),
+                                 std::numeric_limits<double>::denorm_min()};
+  std::mt19937 random(7);
+  for (int n = 0; n < 2000; ++n) {
+    const std::uint32_t bits = random();
+    const std::uint64_t wide_bits = (std::uint64_t{random()} << 32) | random();
+    float f;
+    double d;
+    std::memcpy(&f, &bits, sizeof f);
+    std::memcpy(&d, &wide_bits, sizeof d);
+    if (std::isfinite(f)) floats.push_back(f);
+    if (std::isfinite(d)) doubles.push_back(d);
+  }
+  for (const unsigned flags : {0u, unsigned(ar::omit_codecvt)}) {
+    std::wstringstream stream;
+    {
+      ar::text_woarchive out(stream, flags | ar::omit_header);
+      for (const float f : floats) out << f;
+      for (const double d : doubles) out << d;
+    }
+    ar::text_wiarchive in(stream, flags | ar::omit_header);
+    for (const float f : floats) {
+      float loaded;
+      in >> loaded;
+      EXPECT_EQ(std::memcmp(&loaded, &f, sizeof f), 0) << f;
+    }
+    for (const double d : doubles) {
+      double loaded;
+      in >> loaded;
+      EXPECT_EQ(std::memcmp(&loaded, &d, sizeof d), 0) << d;
+    }
+  }
+}
+
+TEST(TextRoundTrip, InfinitiesAndNaNs) {
+  for (const unsigned flags : {0u, unsigned(ar::omit_codecvt)}) {
+    EXPECT_EQ(round_trip(std::numeric_limits<double>::infinity(), flags),
+              std::numeric_limits<double>::infinity());
+    EXPECT_EQ(round_trip(-std::numeric_limits<double>::infinity(), flags),
+              -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(round_trip(std::numeric_limits<float>::infinity(), flags),
+              std::numeric_limits<float>::infinity());
+    EXPECT_EQ(round_trip(-std::numeric_limits<float>::infinity(), flags),
+              -std::numeric_limits<float>::infinity());
+    const double nan = round_trip(std::numeric_limits<double>::quiet_NaN(), flags);
+    const float minus_nan = round_trip(-std::numeric_limits<float>::quiet_NaN(), flags);
+    EXPECT_TRUE(std::isnan(nan) && !std::signbit(nan));
+    EXPECT_TRUE(std::isnan(minus_nan) && std::signbit(minus_nan));
+  }
+  // As a stream or a person might spell them.
+  std::wistringstream stream(L"INF -Infinity +inf NaN");
+  ar::text_wiarchive in(stream, ar::omit_header);
+  double a, b, c, d;
+  in >> a >> b >> c >> d;
+  EXPECT_EQ(a, std::numeric_limits<double>::infinity());
+  EXPECT_EQ(b, -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(c, std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(std::isnan(d));
+}
+
+TEST(TextRoundTrip, BlocksOfEveryShapeAndTheNumberAfterThem) {
+  std::string bytes;
+  for (int b = 0; b < 300; ++b) bytes += static_cast<char>(b * 7);
+  const std::size_t counts[] = {1, 2, 3, 4, 54, 55, 107, 108, 109, 300};
+  std::wstringstream stream;
+  {
+    ar::text_woarchive out(stream);
+    for (const std::size_t n : counts) {
+      out.save_binary(bytes.data(), n);
+      out << static_cast<int>(n);
+    }
+  }
+  ar::text_wiarchive in(stream);
+  for (const std::size_t n : counts) {
+    std::string block(n + 1, '-');
+    int after = 0;
+    in.load_binary(&block[0], n);
+    in >> after;
+    EXPECT_EQ(block.substr(0, n), bytes.substr(0, n));
+    EXPECT_EQ(block[n], '-') << "nothing past the block";
+    EXPECT_EQ(after, static_cast<int>(n));
+  }
+}
+
+TEST(TextInput, BlockTextMayBeSpreadOverLinesAndSpaces) {
+  std::wistringstream stream(L"\r\n  YW\r\n \tJj=\n7");
+  ar::text_wiarchive in(stream, ar::omit_header);
+  char block[3];
+  int seven = 0;
+  in.load_binary(block, 3);
+  EXPECT_EQ(stream.peek(), L'\n') << "the block takes its mark and nothing more";
+  in >> seven;
+  EXPECT_EQ(std::string(block, 3), "abc");
+  EXPECT_EQ(seven, 7);
+}
+
+TEST(TextInput, DamagedBlocks) {
+  const struct {
+    const char* text;
+    std::size_t count;
+    bool stream_error;  // otherwise a dataflow_exception
+  } cases[] = {
+      {"\n\nYW*j=\n", 3, false},   // not base64
+      {"\n\nYW=j=\n", 3, false},   // the mark inside the text
+      {"\n\nYW\xe9j\n", 3, false},  // beyond ASCII
+      {"\n\nYWJ", 3, false},       // ends inside the text
+      {"\n\nYWJj", 3, true},       // the mark is missing
+  };
+  for (const auto& c : cases) {
+    std::wistringstream stream(widened(c.text));
+    ar::text_wiarchive in(stream, ar::omit_header);
+    char block[8];
+    try {
+      in.load_binary(block, c.count);
+      ADD_FAILURE() << "damaged block loaded: " << c.text;
+    } catch (const dataflow_exception& e) {
+      EXPECT_FALSE(c.stream_error) << c.text;
+      EXPECT_EQ(e.code, dataflow_exception::invalid_base64_character);
+    } catch (const archive_exception& e) {
+      EXPECT_TRUE(c.stream_error) << c.text;
+      EXPECT_EQ(e.code, archive_exception::stream_error);
+    }
+  }
+}
+
+TEST(TextInput, EachLoadReportsItsOwnFailure) {
+  using code = archive_exception::exception_code;
+  const code ok = archive_exception::no_exception, bad = archive_exception::stream_error;
+  const auto as_int = [](ar::text_wiarchive& in) { int v; in >> v; };
+  const auto as_unsigned = [](ar::text_wiarchive& in) { unsigned v; in >> v; };
+  const auto as_char = [](ar::text_wiarchive& in) { char v; in >> v; };
+  const auto as_bool = [](ar::text_wiarchive& in) { bool v; in >> v; };
+  const auto as_double = [](ar::text_wiarchive& in) { double v; in >> v; };
+  const auto as_two_doubles = [](ar::text_wiarchive& in) { double v, w; in >> v >> w; };
+  const auto as_string = [](ar::text_wiarchive& in) { std::string v; in >> v; };
+  const auto as_wstring = [](ar::text_wiarchive& in) { std::wstring v; in >> v; };
+  const struct {
+    const char* text;
+    void (*load)(ar::text_wiarchive&);
+    code expected;
+  } cases[] = {
+      {"", as_int, bad},
+      {"   \n", as_int, bad},
+      {"x1", as_int, bad},
+      {"-", as_int, bad},
+      {"--5", as_int, bad},
+      {"+-5", as_int, bad},
+      {"+5", as_int, ok},
+      {"2147483648", as_int, bad},
+      {"-2147483649", as_int, bad},
+      {"-2147483648", as_int, ok},
+      {"-1", as_unsigned, bad},
+      {"4294967296", as_unsigned, bad},
+      {"00000000000000000000000000000000000000000000000000000000000000001", as_int, bad},
+      {"256", as_char, bad},
+      {"-129", as_char, bad},
+      {"255", as_char, ok},
+      {"2", as_bool, bad},
+      {"-1", as_bool, bad},
+      {"1e999", as_double, bad},
+      {"1e", as_double, bad},
+      {".", as_double, bad},
+      {"infinit", as_double, bad},
+      {"0x10", as_two_doubles, bad},  // 0, then "x10" is not a number
+      {"1.5e-3", as_double, ok},
+      {"5 abc", as_string, bad},
+      {"5", as_string, bad},
+      {"0", as_string, bad},  // the separator is missing
+      {"0 ", as_string, ok},
+      {"-3 abc", as_string, bad},
+      {"18446744073709551616 x", as_string, bad},
+      {"3 ab", as_wstring, bad},
+  };
+  for (const auto& c : cases) {
+    // The load itself must throw: nothing after it would.
+    EXPECT_EQ(code_of_loading(widened(c.text), c.load), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(TextInput, AFailedLoadLeavesTheValueAndFailsTheStream) {
+  std::wistringstream stream(L"12 abc");
+  ar::text_wiarchive in(stream, ar::omit_header);
+  int first = 0, second = 99;
+  in >> first;
+  EXPECT_THROW(in >> second, archive_exception);
+  EXPECT_EQ(first, 12);
+  EXPECT_EQ(second, 99);
+  EXPECT_TRUE(stream.fail());
+  EXPECT_THROW(in >> second, archive_exception);
+
+  // The caller's exception mask does not change what the archive throws.
+  std::wistringstream masked(L"7");
+  masked.exceptions(std::ios_base::failbit | std::ios_base::badbit);
+  ar::text_wiarchive masked_in(masked, ar::omit_header);
+  int seven = 0;
+  masked_in >> seven;
+  EXPECT_EQ(seven, 7);
+  EXPECT_TRUE(masked.eof()) << "as the stream's own extraction leaves it";
+  EXPECT_THROW(masked_in >> seven, archive_exception);
+}
+
+TEST(TextInput, HeadersAreChecked) {
+  const std::wstring signature = widened(ar::ARCHIVE_SIGNATURE());
+  const auto nothing = [](ar::text_wiarchive&) {};
+  const struct {
+    std::wstring text;
+    archive_exception::exception_code code;
+  } cases[] = {
+      {L"", archive_exception::invalid_signature},
+      {L"hello world", archive_exception::invalid_signature},
+      {L"13 tavro_arch", archive_exception::invalid_signature},
+      {L"13 xavro_archive 1", archive_exception::invalid_signature},
+      {L"12 tavro_archiv 1", archive_exception::invalid_signature},
+      {L"99999999999999 tavro_archive", archive_exception::invalid_signature},
+      {L"13 " + signature, archive_exception::stream_error},  // no version
+      {L"13 " + signature + L" x", archive_exception::stream_error},
+      {L"13 " + signature + L" 2", archive_exception::unsupported_version},
+      {L"13 " + signature + L" 1", archive_exception::no_exception},
+      {L"13 " + signature + L" 0", archive_exception::no_exception},
+  };
+  for (const auto& c : cases) EXPECT_EQ(code_of_loading(c.text, nothing, 0), c.code) << c.text;
+
+  std::wistringstream failed(header());
+  failed.setstate(std::ios_base::failbit);
+  try {
+    ar::text_wiarchive in(failed);
+    FAIL() << "a failed stream was read";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::stream_error);
+  }
+}
+
+TEST(TextInput, VersionIsRecordedBeforeItIsRefused) {
+  struct probe : ar::text_wiarchive_impl<probe> {
+    explicit probe(std::wistream& is) : text_wiarchive_impl<probe>(is, ar::omit_header) {}
+    void read_header() { init(); }
+  };
+  for (const unsigned version : {0u, 1u, 9u}) {
+    std::wistringstream stream(L"13 " + widened(ar::ARCHIVE_SIGNATURE()) + L" " +
+                               std::to_wstring(version));
+    probe in(stream);
+    if (version > ar::ARCHIVE_VERSION()) EXPECT_THROW(in.read_header(), archive_exception);
+    else in.read_header();
+    EXPECT_EQ(in.get_library_version(), version);
+  }
+}
+
+TEST(TextInput, TruncationAtEveryCharacterOffsetOfAFileIsAnError) {
+  const char* path = "text_truncation_test.txt";
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::text_woarchive out(file);
+    out << 42 << 2.5 << std::wstring(L"w\u00e9") << ar::object_id_type(3);
+    out.save_binary("xyzzy!", 6);
+    out << std::string("last");
+  }
+  std::ifstream whole(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+  whole.close();
+  ASSERT_EQ(bytes.size() % sizeof(wchar_t), 0u);
+  const auto load_all = [](ar::text_wiarchive& in) {
+    int i;
+    double d;
+    std::wstring ws;
+    ar::object_id_type id;
+    char block[6];
+    std::string s;
+    in >> i >> d >> ws >> id;
+    in.load_binary(block, 6);
+    in >> s;
+  };
+  for (std::size_t units = 0; units <= bytes.size() / sizeof(wchar_t); ++units) {
+    {
+      std::ofstream file(path, std::ios::binary | std::ios::trunc);
+      file << bytes.substr(0, units * sizeof(wchar_t));
+    }
+    std::wifstream file(path, std::ios::binary);
+    try {
+      ar::text_wiarchive in(file);
+      load_all(in);
+      EXPECT_EQ(units, bytes.size() / sizeof(wchar_t)) << "a cut file loaded without error";
+    } catch (const archive_exception& e) {
+      EXPECT_TRUE(e.code == archive_exception::stream_error ||
+                  e.code == archive_exception::invalid_signature)
+          << "cut to " << units << ": " << e.what();
+    } catch (const dataflow_exception& e) {
+      EXPECT_EQ(e.code, dataflow_exception::invalid_base64_character) << "cut to " << units;
+    }
+  }
+  std::remove(path);
+}
+
+TEST(TextInput, AbsurdStoredLengthsEndQuicklyWithBoundedMemory) {
+  const std::wstring text = L"1099511627776 " + std::wstring(100, L'x');  // 2^40
+  for (const bool wide : {false, true}) {
+    tavro_test::largest_allocation() = 0;
+    EXPECT_EQ(code_of_loading(text,
+                              [&](ar::text_wiarchive& in) {
+                                std::string s;
+                                std::wstring ws;
+                                if (wide) in >> ws; else in >> s;
+                              }),
+              archive_exception::stream_error);
+    EXPECT_LT(tavro_test::largest_allocation(), 1u << 20);
+  }
+}
+
+TEST(TextInput, ZeroTerminatedStringsIntoBoundedBuffers) {
+  std::wstringstream stream;
+  {
+    ar::text_woarchive out(stream, ar::omit_header);
+    out << std::string("ab\xe9") << std::wstring(L"xyz") << std::string("toolong")
+        << std::wstring(L"wide!");
+  }
+  ar::text_wiarchive in(stream, ar::omit_header);
+  char narrow[4];
+  wchar_t wide[4];
+  in.load(narrow, sizeof narrow);
+  in.load(wide, 4);
+  EXPECT_STREQ(narrow, "ab\xe9");
+  EXPECT_STREQ(wide, L"xyz");
+  char small[7] = "keep";
+  wchar_t small_wide[5] = L"keep";
+  try {
+    in.load(small, sizeof small);
+    FAIL() << "7 characters were written into 7 characters of room";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::array_size_too_short);
+  }
+  EXPECT_STREQ(small, "keep");
+  std::wistringstream rest(L"5 wide!");
+  ar::text_wiarchive wide_in(rest, ar::omit_header);
+  try {
+    wide_in.load(small_wide, 5);
+    FAIL() << "5 wide characters were written into 5 of room";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::array_size_too_short);
+  }
+  EXPECT_STREQ(small_wide, L"keep");
+}
+
+TEST(TextStream, CallersFlagsDoNotChangeTheText) {
+  const auto save = [](ar::text_woarchive& out) {
+    out << ar::class_id_type(16) << 255 << -3 << 0.5 << 1e20 << 2.0f << true;
+  };
+  const std::wstring plain = written(save);
+  std::wostringstream stream;
+  stream << std::hex << std::showpos << std::showbase << std::uppercase << std::showpoint
+         << std::boolalpha << std::hexfloat << std::setw(12) << std::setfill(L'*');
+  stream.precision(3);
+  const auto flags = stream.flags();
+  {
+    ar::text_woarchive out(stream, ar::omit_header);
+    save(out);
+    EXPECT_EQ(stream.precision(), 9) << "the precision of the last float written";
+  }
+  EXPECT_EQ(stream.str(), plain);
+  EXPECT_EQ(stream.flags(), flags);
+  EXPECT_EQ(stream.precision(), 3);
+
+  std::wistringstream input(plain);
+  input >> std::hex >> std::noskipws;
+  ar::text_wiarchive in(input, ar::omit_header);
+  ar::class_id_type id;
+  int a, b;
+  in >> id >> a >> b;
+  EXPECT_EQ(id, 16);
+  EXPECT_EQ(a, 255);
+  EXPECT_EQ(b, -3);
+}
+
+TEST(TextStream, LocaleFlagsAndPrecisionAreRestored) {
+  std::wstringstream stream;
+  stream.imbue(std::locale(std::locale::classic(), new european_punctuation));
+  stream.precision(4);
+  stream << std::boolalpha;
+  const auto flags = stream.flags();
+  const std::locale before = stream.getloc();
+  {
+    ar::text_woarchive out(stream);
+    EXPECT_TRUE(std::has_facet<ar::codecvt_null<wchar_t>>(stream.getloc()));
+    EXPECT_FALSE(stream.flags() & std::ios_base::boolalpha);
+    out << 1234567.5 << 1234567;
+    EXPECT_EQ(stream.precision(), 17);
+  }
+  EXPECT_TRUE(stream.getloc() == before);
+  EXPECT_EQ(stream.flags(), flags);
+  EXPECT_EQ(stream.precision(), 4);
+  EXPECT_NE(stream.str().find(L" 1234567.5 1234567"), std::wstring::npos)
+      << "numbers are classic while the archive owns the locale";
+  {
+    ar::text_wiarchive in(stream);
+    EXPECT_TRUE(std::has_facet<ar::codecvt_null<wchar_t>>(stream.getloc()));
+    double d;
+    int i;
+    in >> d >> i;
+    EXPECT_EQ(d, 1234567.5);
+    EXPECT_EQ(i, 1234567);
+  }
+  EXPECT_TRUE(stream.getloc() == before);
+  EXPECT_EQ(stream.flags(), flags);
+  EXPECT_EQ(stream.precision(), 4);
+}
+
+TEST(TextStream, OmitCodecvtUsesTheCallersLocale) {
+  std::wstringstream stream;
+  stream.imbue(std::locale(std::locale::classic(), new european_punctuation));
+  {
+    ar::text_woarchive out(stream, ar::omit_codecvt | ar::omit_header);
+    out << 1234567.5 << 1234567 << -1000 << 12;
+  }
+  EXPECT_EQ(stream.str(), L"1.234.567,5 1.234.567 -1.000 12");
+  ar::text_wiarchive in(stream, ar::omit_codecvt | ar::omit_header);
+  double d;
+  int i, j, k;
+  in >> d >> i >> j >> k;
+  EXPECT_EQ(d, 1234567.5);
+  EXPECT_EQ(i, 1234567);
+  EXPECT_EQ(j, -1000);
+  EXPECT_EQ(k, 12);
+}
+
+TEST(TextStream, FileRoundTripAndFlush) {
+  const char* path = "text_file_test.txt";
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::text_woarchive out(file);
+    out << 1 << std::wstring(L"\u4e16\U0001F600");
+  }
+  std::wifstream file(path, std::ios::binary);
+  ar::text_wiarchive in(file);
+  int one = 0;
+  std::wstring wide;
+  in >> one >> wide;
+  EXPECT_EQ(one, 1);
+  EXPECT_EQ(wide, L"\u4e16\U0001F600");
+  std::remove(path);
+}
+
+TEST(TextStream, FailedWritesRaiseStreamErrorFromTheWriteItself) {
+  std::wostringstream stream;
+  ar::text_woarchive out(stream, ar::omit_header);
+  stream.setstate(std::ios_base::failbit);
+  EXPECT_THROW(out << 1, archive_exception);
+  EXPECT_THROW(out.save_binary("abc", 3), archive_exception);
+  stream.clear();
+  EXPECT_TRUE(stream.str().empty());
+
+  // A stream that refuses part of a number, a string or a block reports it from that write,
+  // even with the caller's exception mask set.
+  const auto number = [](ar::text_woarchive& o) { o << 123456789; };
+  const auto string = [](ar::text_woarchive& o) { o << std::string("abcdefgh"); };
+  const auto block = [](ar::text_woarchive& o) { o.save_binary("abcdefgh", 8); };
+  for (const auto save : {+number, +string, +block}) {
+    tavro_test::limited_buffer buffer(6);
+    std::wostream limited(&buffer);
+    limited.exceptions(std::ios_base::badbit);
+    ar::text_woarchive small(limited, ar::omit_header);
+    small << 1;
+    try {
+      save(small);
+      ADD_FAILURE() << "a write the stream refused was reported as success";
+    } catch (const archive_exception& e) {
+      EXPECT_EQ(e.code, archive_exception::stream_error);
+    }
+    EXPECT_TRUE(limited.bad());
+  }
+}
