@@ -2,13 +2,17 @@
 // and the hooks through which it asks the archive's format for each bookkeeping value.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <tavro/archive/basic_archive.hpp>
 
 namespace tavro {
 namespace archive {
 namespace detail {
+
+class basic_iserializer;
 
 /// Format-independent base of every input archive. The format implements the six `vload`
 /// hooks; the core calls them to read each bookkeeping value in the format's own way.
@@ -23,6 +27,33 @@ public:
   void set_library_version(unsigned int version);
   /// The library version of the archive being read (the current one until a header is read).
   unsigned int get_library_version() const;
+
+  /// Loads the object at `address`, of the class that `bis` deserializes, reading and checking
+  /// its bookkeeping values (the object layer's entry into the core; programs use `>>`). Throws
+  /// `archive_exception`: `unregistered_class` for a class id other than the next one due,
+  /// `pointer_conflict` for a tracking level that contradicts the class's (never tracked but
+  /// tracked in the archive, or the reverse) or an object id that names no object of the class
+  /// loaded before, `unsupported_version` for a class version newer than the program's. An
+  /// object id that refers to an object loaded before leaves the object at `address` as it is.
+  void load_object(void* address, const basic_iserializer& bis);
+  /// When the class of the serializer with this index has been announced in this archive and
+  /// is not tracked, the version stored for it: its further objects need no bookkeeping, so the
+  /// object layer may load them without calling `load_object`. Otherwise -1.
+  long plain_class_version(std::size_t serializer_index) const {
+    return serializer_index < plain_versions.size() ? plain_versions[serializer_index] : -1;
+  }
+
+  /// The number of tracked objects loaded so far (their ids run from 0 to this less 1).
+  std::size_t tracked_object_count() const { return tracked_objects; }
+  /// Where the tracked object with id `object_id` now lives (null for an id not loaded): what
+  /// a later reference to it resolves to.
+  const void* tracked_object_address(std::size_t object_id) const;
+  /// Tells the archive that the `size` bytes at `old_address`, loaded as part of the objects
+  /// since `first_object`, now live at `new_address` (a container moved a loaded temporary
+  /// into place). Tracked objects among them are recorded at their new addresses, so that
+  /// later references resolve there.
+  void relocate_tracked_objects(std::size_t first_object, const void* old_address,
+                                std::size_t size, const void* new_address);
 
 private:
   // Slot order matters to the layers above: the six hooks first, then the destructor. A
@@ -43,6 +74,9 @@ protected:
 private:
   class impl;
   std::unique_ptr<impl> pimpl;
+  // Kept here, inline, since the object layer asks for them per object or per element.
+  std::size_t tracked_objects = 0;
+  std::vector<long> plain_versions;  // by serializer index
 };
 
 }  // namespace detail

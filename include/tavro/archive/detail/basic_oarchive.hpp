@@ -2,13 +2,17 @@
 // and the hooks through which it hands bookkeeping values to the archive's format.
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include <tavro/archive/basic_archive.hpp>
 
 namespace tavro {
 namespace archive {
 namespace detail {
+
+class basic_oserializer;
 
 /// Format-independent base of every output archive. The format implements the eight `vsave`
 /// hooks; the core calls them to write each bookkeeping value in the format's own way.
@@ -24,6 +28,20 @@ public:
   void end_preamble() {}
   /// The version of the library that writes this archive.
   unsigned int get_library_version() const;
+
+  /// Saves the object at `address`, of the class that `bos` serializes, with its bookkeeping
+  /// values (the object layer's entry into the core; programs use `<<`). The first object of a
+  /// class sends the class id (numbered from 0 in order of first appearance), the tracking
+  /// level and the version; an object of a tracked class then gets its object id, or, when the
+  /// same object (same address and class) was saved before, a reference to that id and nothing
+  /// more.
+  void save_object(const void* address, const basic_oserializer& bos);
+  /// Whether the class that `bos` serializes has been announced in this archive and is not
+  /// tracked: its further objects need no bookkeeping, so the object layer may save them
+  /// without calling `save_object`.
+  bool is_plain_class(std::size_t serializer_index) const {
+    return serializer_index < plain_classes.size() && plain_classes[serializer_index] != 0;
+  }
 
 private:
   // Slot order matters to the layers above: the eight hooks first, then the destructor.
@@ -45,6 +63,7 @@ protected:
 private:
   class impl;
   std::unique_ptr<impl> pimpl;
+  std::vector<unsigned char> plain_classes;  // by serializer index; inline, asked per object
 };
 
 }  // namespace detail

@@ -4,6 +4,8 @@
 #include <memory>
 #include <type_traits>
 
+#include <tavro/serialization/wrapper.hpp>
+
 namespace tavro {
 namespace serialization {
 class extended_type_info;
@@ -23,14 +25,26 @@ public:
   Archive* This() { return static_cast<Archive*>(this); }
 
   /// Loads t and returns the archive, so that loads chain.
-  template <class T>
+  template <class T, std::enable_if_t<!serialization::is_wrapper<T>::value, int> = 0>
   Archive& operator>>(T& t) {
     This()->load_override(t, 0);
     return *This();
   }
+  /// A wrapper (a named value, a raw block) is a handle on storage elsewhere, so it may be a
+  /// temporary: `ar >> make_nvp("n", n)`. Wrappers reach `load_override` always as const, so
+  /// that one overload for `const nvp<T>&` in a format takes every named value.
+  template <class T, std::enable_if_t<serialization::is_wrapper<T>::value, int> = 0>
+  Archive& operator>>(const T& t) {
+    This()->load_override(t, 0);
+    return *This();
+  }
   /// On an input archive, `&` loads.
-  template <class T>
+  template <class T, std::enable_if_t<!serialization::is_wrapper<T>::value, int> = 0>
   Archive& operator&(T& t) {
+    return *This() >> t;
+  }
+  template <class T, std::enable_if_t<serialization::is_wrapper<T>::value, int> = 0>
+  Archive& operator&(const T& t) {
     return *This() >> t;
   }
 

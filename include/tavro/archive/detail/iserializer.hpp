@@ -1,10 +1,23 @@
 // The generic input route: how a value that no format intercepts is read by the archive's
-// primitive layer (primitive types) or the program's serialization (classes).
+// primitive layer (primitive types) or the program's serialization (classes, through the core's
+// bookkeeping when the class has class information), and how enumerations and C arrays come.
 #pragma once
 
+#include <cstddef>
+#include <ios>     // std::streamsize
+#include <memory>  // std::addressof
 #include <type_traits>
 
+#include <tavro/archive/detail/basic_iarchive.hpp>
+#include <tavro/archive/detail/basic_iserializer.hpp>
+#include <tavro/archive/detail/oserializer.hpp>  // check_class_traits, dependent_false
+#include <tavro/serialization/c_array.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
 #include <tavro/serialization/level.hpp>
+#include <tavro/serialization/serialization.hpp>
+#include <tavro/serialization/tracking.hpp>
+#include <tavro/serialization/version.hpp>
+#include <tavro/serialization/wrapper.hpp>
 
 namespace tavro {
 namespace archive {
@@ -16,29 +29,125 @@ public:
   static void load_primitive(Archive& ar, T& t) {
     ar.load(t);
   }
+
+  /// The number of wide characters that the archive's stream (its member `is`) holds ready to
+  /// read, as its buffer's `in_avail()` tells; 0 when the archive has no such stream or the
+  /// buffer cannot tell. Containers trust a stored element count only as far as this shows
+  /// data present.
+  template <class Archive>
+  static std::size_t characters_available(Archive& ar) {
+    return available(ar, 0);
+  }
+
+private:
+  template <class Archive>
+  static auto available(Archive& ar, int) -> decltype(ar.is.rdbuf()->in_avail(), std::size_t()) {
+    auto* const buffer = ar.is.rdbuf();
+    const std::streamsize n = buffer != nullptr ? buffer->in_avail() : 0;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  template <class Archive>
+  static std::size_t available(Archive&, long) {
+    return 0;
+  }
 };
 
 namespace detail {
+
+/// Loads the data of objects of class T from archives of type Archive; one per pair.
+template <class Archive, class T>
+class iserializer : public basic_iserializer {
+public:
+  static const iserializer& get_instance() {
+    static const iserializer instance;
+    return instance;
+  }
+
+  void load_object_data(basic_iarchive& ar, void* address,
+                        unsigned int file_version) const override {
+    serialization::serialize_adl(static_cast<Archive&>(ar), *static_cast<T*>(address),
+                                 file_version);
+  }
+
+  ~iserializer() override = default;
+
+private:
+  iserializer()
+      : basic_iserializer(serialization::extended_type_info::get<T>(), true,
+                          serialization::tracking_level<T>::value,
+                          serialization::version<T>::value) {}
+};
 
 template <class Archive, class T>
 struct load_non_pointer_type {
   struct load_primitive {
     static void invoke(Archive& ar, T& t) { load_access::load_primitive(ar, t); }
   };
+  // No class information: straight to the class's serialization, with its current version.
+  struct load_only {
+    static void invoke(Archive& ar, T& t) {
+      serialization::serialize_adl(ar, t, serialization::version<T>::value);
+    }
+  };
+  // Class information and tracking: through the core, which reads the version stored, unless
+  // the core has seen the class already and it is not tracked, when only the data remains.
+  struct load_standard {
+    static void invoke(Archive& ar, T& t) {
+      const iserializer<Archive, T>& bis = iserializer<Archive, T>::get_instance();
+      const long version = ar.plain_class_version(bis.index());
+      if (version >= 0) {
+        serialization::serialize_adl(ar, t, static_cast<unsigned int>(version));
+      } else {
+        ar.load_object(std::addressof(t), bis);
+      }
+    }
+  };
 
   static void invoke(Archive& ar, T& t) {
-    static_assert(serialization::implementation_level<T>::value == serialization::primitive_type,
-                  "this type has no serialization: give it a serialize function");
-    load_primitive::invoke(ar, t);
+    constexpr serialization::level_type level = serialization::implementation_level<T>::value;
+    if constexpr (level == serialization::primitive_type) {
+      load_primitive::invoke(ar, t);
+    } else {
+      static_assert(check_class_traits<T>(), "");
+      if constexpr (level == serialization::object_serializable) {
+        load_only::invoke(ar, t);
+      } else {
+        load_standard::invoke(ar, t);
+      }
+    }
+  }
+};
+
+/// An enumeration comes as its underlying integer.
+template <class Archive, class T>
+struct load_enum_type {
+  static void invoke(Archive& ar, T& t) {
+    std::underlying_type_t<T> value{};
+    ar >> value;
+    t = static_cast<T>(value);
   }
 };
 
 }  // namespace detail
 
-/// Loads t through the generic route of its type.
+/// Loads t through the generic route of its type. A const t is accepted only for wrappers
+/// (named values, raw blocks), which load into the storage they refer to.
 template <class Archive, class T>
 void load(Archive& ar, T& t) {
-  detail::load_non_pointer_type<Archive, T>::invoke(ar, t);
+  using U = std::remove_const_t<T>;
+  static_assert(!std::is_const<T>::value || serialization::is_wrapper<U>::value,
+                "cannot load into a const object");
+  U& u = const_cast<U&>(t);
+  if constexpr (std::is_enum<U>::value) {
+    detail::load_enum_type<Archive, U>::invoke(ar, u);
+  } else if constexpr (std::is_array<U>::value) {
+    serialization::detail::load_c_array(ar, u);
+  } else if constexpr (std::is_pointer<U>::value) {
+    static_assert(detail::dependent_false<U>::value,
+                  "pointers are not serializable yet: load the object they point to");
+  } else {
+    detail::load_non_pointer_type<Archive, U>::invoke(ar, u);
+  }
 }
 
 }  // namespace archive

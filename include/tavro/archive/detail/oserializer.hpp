@@ -1,10 +1,19 @@
 // The generic output route: how a value that no format intercepts reaches the archive's
-// primitive layer (primitive types) or the program's serialization (classes).
+// primitive layer (primitive types) or the program's serialization (classes, through the core's
+// bookkeeping when the class has class information), and how enumerations and C arrays go.
 #pragma once
 
+#include <memory>  // std::addressof
 #include <type_traits>
 
+#include <tavro/archive/detail/basic_oarchive.hpp>
+#include <tavro/archive/detail/basic_oserializer.hpp>
+#include <tavro/serialization/c_array.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
 #include <tavro/serialization/level.hpp>
+#include <tavro/serialization/serialization.hpp>
+#include <tavro/serialization/tracking.hpp>
+#include <tavro/serialization/version.hpp>
 
 namespace tavro {
 namespace archive {
@@ -21,16 +30,93 @@ public:
 
 namespace detail {
 
+template <class T>
+struct dependent_false : std::false_type {};
+
+// Compile-time checks of a class's traits, shared by both directions.
+template <class T>
+constexpr bool check_class_traits() {
+  constexpr serialization::level_type level = serialization::implementation_level<T>::value;
+  static_assert(level != serialization::not_serializable,
+                "this type is marked not serializable");
+  static_assert(serialization::version<T>::value <= serialization::max_class_version,
+                "a class version must fit in 8 bits (0 to 255)");
+  static_assert(level == serialization::object_class_info ||
+                    serialization::tracking_level<T>::value == serialization::track_never,
+                "tracking needs class information: a class of level object_serializable "
+                "cannot be tracked");
+  return true;
+}
+
+/// Saves the data of objects of class T into archives of type Archive; one per pair.
+template <class Archive, class T>
+class oserializer : public basic_oserializer {
+public:
+  static const oserializer& get_instance() {
+    static const oserializer instance;
+    return instance;
+  }
+
+  void save_object_data(basic_oarchive& ar, const void* address) const override {
+    serialization::serialize_adl(static_cast<Archive&>(ar),
+                                 *static_cast<T*>(const_cast<void*>(address)),
+                                 serialization::version<T>::value);
+  }
+
+  ~oserializer() override = default;
+
+private:
+  oserializer()
+      : basic_oserializer(serialization::extended_type_info::get<T>(), true,
+                          serialization::tracking_level<T>::value,
+                          serialization::version<T>::value) {}
+};
+
 template <class Archive, class T>
 struct save_non_pointer_type {
   struct save_primitive {
     static void invoke(Archive& ar, const T& t) { save_access::save_primitive(ar, t); }
   };
+  // No class information: straight to the class's serialization, with its current version.
+  struct save_only {
+    static void invoke(Archive& ar, const T& t) {
+      serialization::serialize_adl(ar, const_cast<T&>(t), serialization::version<T>::value);
+    }
+  };
+  // Class information and tracking: through the core, unless the core has announced the class
+  // already and does not track it, when there is nothing more to write than the data.
+  struct save_standard {
+    static void invoke(Archive& ar, const T& t) {
+      const oserializer<Archive, T>& bos = oserializer<Archive, T>::get_instance();
+      if (ar.is_plain_class(bos.index())) {
+        serialization::serialize_adl(ar, const_cast<T&>(t), serialization::version<T>::value);
+      } else {
+        ar.save_object(std::addressof(t), bos);
+      }
+    }
+  };
 
   static void invoke(Archive& ar, const T& t) {
-    static_assert(serialization::implementation_level<T>::value == serialization::primitive_type,
-                  "this type has no serialization: give it a serialize function");
-    save_primitive::invoke(ar, t);
+    constexpr serialization::level_type level = serialization::implementation_level<T>::value;
+    if constexpr (level == serialization::primitive_type) {
+      save_primitive::invoke(ar, t);
+    } else {
+      static_assert(check_class_traits<T>(), "");
+      if constexpr (level == serialization::object_serializable) {
+        save_only::invoke(ar, t);
+      } else {
+        save_standard::invoke(ar, t);
+      }
+    }
+  }
+};
+
+/// An enumeration goes as its underlying integer.
+template <class Archive, class T>
+struct save_enum_type {
+  static void invoke(Archive& ar, const T& t) {
+    const auto value = static_cast<std::underlying_type_t<T>>(t);
+    ar << value;
   }
 };
 
@@ -39,7 +125,16 @@ struct save_non_pointer_type {
 /// Saves t through the generic route of its type.
 template <class Archive, class T>
 void save(Archive& ar, const T& t) {
-  detail::save_non_pointer_type<Archive, T>::invoke(ar, t);
+  if constexpr (std::is_enum<T>::value) {
+    detail::save_enum_type<Archive, T>::invoke(ar, t);
+  } else if constexpr (std::is_array<T>::value) {
+    serialization::detail::save_c_array(ar, t);
+  } else if constexpr (std::is_pointer<T>::value) {
+    static_assert(detail::dependent_false<T>::value,
+                  "pointers are not serializable yet: save the object they point to");
+  } else {
+    detail::save_non_pointer_type<Archive, T>::invoke(ar, t);
+  }
 }
 template <class Archive, class T>
 void save(Archive& ar, T& t) {

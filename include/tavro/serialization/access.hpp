@@ -1,0 +1,59 @@
+// The one class through which the library calls a class's own serialization members. Make it a
+// friend to keep `serialize`, `save` and `load` private:
+//     friend class tavro::serialization::access;
+#pragma once
+
+#include <type_traits>
+#include <utility>
+
+namespace tavro {
+namespace serialization {
+
+/// Calls the serialization members of a class: `serialize(Archive&, const unsigned int)`, or,
+/// when the class has none, the pair `save(Archive&, const unsigned int) const` /
+/// `load(Archive&, const unsigned int)`.
+class access {
+public:
+  template <class Archive, class T>
+  static void serialize(Archive& ar, T& t, const unsigned int version) {
+    member_serialize(ar, t, version, 0);
+  }
+
+private:
+  template <class T>
+  struct always_false : std::false_type {};
+
+  // Preferred: the class's own serialize.
+  template <class Archive, class T>
+  static auto member_serialize(Archive& ar, T& t, const unsigned int version, int)
+      -> decltype(t.serialize(ar, version), void()) {
+    t.serialize(ar, version);
+  }
+  // Otherwise its save (when saving) or load (when loading).
+  template <class Archive, class T>
+  static void member_serialize(Archive& ar, T& t, const unsigned int version, long) {
+    member_split(ar, t, version, 0, typename Archive::is_saving());
+  }
+
+  template <class Archive, class T>
+  static auto member_split(Archive& ar, T& t, const unsigned int version, int, std::true_type)
+      -> decltype(static_cast<const T&>(t).save(ar, version), void()) {
+    static_cast<const T&>(t).save(ar, version);
+  }
+  template <class Archive, class T>
+  static auto member_split(Archive& ar, T& t, const unsigned int version, int, std::false_type)
+      -> decltype(t.load(ar, version), void()) {
+    t.load(ar, version);
+  }
+  template <class Archive, class T, class Direction>
+  static void member_split(Archive&, T&, const unsigned int, long, Direction) {
+    static_assert(always_false<T>::value,
+                  "this class has no serialization: give it a member `template <class Archive> "
+                  "void serialize(Archive&, const unsigned int)` (or save/load members, or a free "
+                  "serialize found by argument-dependent lookup); if the members are private, "
+                  "declare `friend class tavro::serialization::access;`");
+  }
+};
+
+}  // namespace serialization
+}  // namespace tavro

@@ -1,0 +1,33 @@
+// `std::bitset<N>`: its "bits" as a string of '0' and '1', highest bit first (as
+// `to_string()` gives them). Loading accepts up to N digits, for the lowest bits; more is
+// `array_size_too_short`, any other character `stream_error`.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <string>
+
+#include <tavro/archive/archive_exception.hpp>
+#include <tavro/serialization/nvp.hpp>
+
+namespace tavro {
+namespace serialization {
+
+template <class Archive, std::size_t N>
+void serialize(Archive& ar, std::bitset<N>& b, const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    const std::string bits = b.to_string();
+    ar << make_nvp("bits", bits);
+  } else {
+    std::string bits;
+    ar >> make_nvp("bits", bits);
+    if (bits.size() > N)
+      throw archive::archive_exception(archive::archive_exception::array_size_too_short);
+    if (bits.find_first_not_of("01") != std::string::npos)
+      throw archive::archive_exception(archive::archive_exception::stream_error);
+    b = std::bitset<N>(bits);
+  }
+}
+
+}  // namespace serialization
+}  // namespace tavro

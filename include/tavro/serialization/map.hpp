@@ -1,0 +1,39 @@
+// `std::map` and `std::multimap`: the element count, then each element as "item" with its
+// "key" and "value". Elements come back in the order saved, each inserted at the end, so that
+// loading a saved map costs linear time and a multimap keeps the order of equal keys.
+#pragma once
+
+#include <map>
+#include <utility>
+
+#include <tavro/serialization/detail/collections.hpp>
+
+namespace tavro {
+namespace serialization {
+
+template <class Archive, class K, class V, class Compare, class Allocator>
+void serialize(Archive& ar, std::map<K, V, Compare, Allocator>& m, const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    detail::save_map(ar, m);
+  } else {
+    detail::load_map(ar, m, [](auto& map, K&& key, V&& value) {
+      const auto size = map.size();
+      const auto at = map.emplace_hint(map.end(), std::move(key), std::move(value));
+      return map.size() != size ? &*at : nullptr;
+    });
+  }
+}
+
+template <class Archive, class K, class V, class Compare, class Allocator>
+void serialize(Archive& ar, std::multimap<K, V, Compare, Allocator>& m, const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    detail::save_map(ar, m);
+  } else {
+    detail::load_map(ar, m, [](auto& map, K&& key, V&& value) {
+      return &*map.emplace_hint(map.end(), std::move(key), std::move(value));
+    });
+  }
+}
+
+}  // namespace serialization
+}  // namespace tavro

@@ -1,0 +1,38 @@
+// `std::optional<T>`: "has_value" (0 or 1), then, if 1, the "value". Loading puts a fresh value
+// in place only once it has been read whole, so a failed load leaves the optional as it was; a
+// flag other than 0 or 1 is `stream_error`.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include <tavro/archive/archive_exception.hpp>
+#include <tavro/serialization/detail/collections.hpp>
+
+namespace tavro {
+namespace serialization {
+
+template <class Archive, class T>
+void serialize(Archive& ar, std::optional<T>& o, const unsigned int) {
+  // The flag is an unsigned int, not a bool, so that a damaged flag can be told from a valid one.
+  if constexpr (Archive::is_saving::value) {
+    const unsigned int has_value = o.has_value() ? 1 : 0;
+    ar << make_nvp("has_value", has_value);
+    if (o) ar << make_nvp("value", *o);
+  } else {
+    unsigned int has_value = 0;
+    ar >> make_nvp("has_value", has_value);
+    if (has_value > 1) throw archive::archive_exception(archive::archive_exception::stream_error);
+    if (has_value == 0) {
+      o.reset();
+      return;
+    }
+    detail::load_and_insert<T>(ar, "value", [&](T&& value) -> const T* {
+      return &o.emplace(std::move(value));
+    });
+  }
+}
+
+}  // namespace serialization
+}  // namespace tavro

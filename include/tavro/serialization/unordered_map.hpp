@@ -1,0 +1,39 @@
+// `std::unordered_map` and `std::unordered_multimap`: the element count, then each element as
+// "item" with its "key" and "value", in the container's iteration order.
+#pragma once
+
+#include <unordered_map>
+#include <utility>
+
+#include <tavro/serialization/detail/collections.hpp>
+
+namespace tavro {
+namespace serialization {
+
+template <class Archive, class K, class V, class Hash, class Equal, class Allocator>
+void serialize(Archive& ar, std::unordered_map<K, V, Hash, Equal, Allocator>& m,
+               const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    detail::save_map(ar, m);
+  } else {
+    detail::load_map(ar, m, [](auto& map, K&& key, V&& value) {
+      const auto done = map.emplace(std::move(key), std::move(value));
+      return done.second ? &*done.first : nullptr;
+    });
+  }
+}
+
+template <class Archive, class K, class V, class Hash, class Equal, class Allocator>
+void serialize(Archive& ar, std::unordered_multimap<K, V, Hash, Equal, Allocator>& m,
+               const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    detail::save_map(ar, m);
+  } else {
+    detail::load_map(ar, m, [](auto& map, K&& key, V&& value) {
+      return &*map.emplace(std::move(key), std::move(value));
+    });
+  }
+}
+
+}  // namespace serialization
+}  // namespace tavro

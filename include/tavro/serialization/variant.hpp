@@ -1,0 +1,52 @@
+// `std::variant<T...>`: the "index" of the alternative held, then that alternative as "value".
+// Loading puts a fresh alternative in place only once it has been read whole, so a failed load
+// leaves the variant as it was; an index beyond the alternatives is `stream_error`. A variant
+// that is valueless by exception cannot be saved (`std::bad_variant_access`).
+#pragma once
+
+#include <cstddef>
+#include <utility>
+#include <variant>
+
+#include <tavro/archive/archive_exception.hpp>
+#include <tavro/serialization/detail/collections.hpp>
+
+namespace tavro {
+namespace serialization {
+namespace detail {
+
+template <std::size_t I, class Archive, class Variant>
+void load_alternative(Archive& ar, Variant& v) {
+  using T = std::variant_alternative_t<I, Variant>;
+  load_and_insert<T>(ar, "value", [&](T&& value) -> const T* {
+    return &v.template emplace<I>(std::move(value));
+  });
+}
+
+template <class Archive, class Variant, std::size_t... I>
+void load_variant(Archive& ar, Variant& v, std::size_t index, std::index_sequence<I...>) {
+  using loader = void (*)(Archive&, Variant&);
+  static constexpr loader loaders[] = {&load_alternative<I, Archive, Variant>...};
+  loaders[index](ar, v);
+}
+
+}  // namespace detail
+
+template <class Archive, class... T>
+void serialize(Archive& ar, std::variant<T...>& v, const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    if (v.valueless_by_exception()) throw std::bad_variant_access();
+    const unsigned int index = static_cast<unsigned int>(v.index());
+    ar << make_nvp("index", index);
+    std::visit([&](const auto& value) { ar << make_nvp("value", value); }, v);
+  } else {
+    unsigned int index = 0;
+    ar >> make_nvp("index", index);
+    if (index >= sizeof...(T))
+      throw archive::archive_exception(archive::archive_exception::stream_error);
+    detail::load_variant(ar, v, index, std::index_sequence_for<T...>());
+  }
+}
+
+}  // namespace serialization
+}  // namespace tavro

@@ -1,0 +1,86 @@
+// `std::vector<T>`: the element count, then the elements ("item"); on the binary archives a
+// vector of arithmetic values (other than bool) is one raw block. `std::vector<bool>` goes
+// element by element, each a bool.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include <tavro/serialization/detail/collections.hpp>
+
+namespace tavro {
+namespace serialization {
+namespace detail {
+
+template <class Archive, class T, class Allocator>
+void save_vector(Archive& ar, const std::vector<T, Allocator>& v) {
+  save_count(ar, v.size());
+  if constexpr (std::is_same<T, bool>::value) {
+    for (const bool item : v) ar << make_nvp("item", item);
+  } else {
+    save_array_data(ar, v.data(), v.size());
+  }
+}
+
+template <class Archive, class T, class Allocator>
+void load_vector(Archive& ar, std::vector<T, Allocator>& v) {
+  const std::size_t count = load_count(ar);
+  v.clear();
+  const std::size_t trusted = trusted_count<T>(ar, count);
+  if constexpr (std::is_same<T, bool>::value) {
+    v.reserve(trusted);
+    for (std::size_t i = 0; i != count; ++i) {
+      bool item = false;
+      ar >> make_nvp("item", item);
+      v.push_back(item);
+    }
+  } else if constexpr (use_array_optimization<Archive>::value && is_raw_block_element<T>::value) {
+    // Blocks that double in size from what may be trusted: memory stays within twice what has
+    // arrived. One block when the stream shows all the data present.
+    for (std::size_t done = 0, block = trusted; done < count; block *= 2) {
+      const std::size_t n = std::min(block, count - done);
+      v.resize(done + n);
+      try {
+        ar.load_binary(v.data() + done, n * sizeof(T));
+      } catch (...) {
+        v.resize(done);
+        throw;
+      }
+      done += n;
+    }
+  } else {
+    v.reserve(trusted);
+    const std::size_t mark = ar.tracked_object_count();
+    for (std::size_t i = 0; i != count; ++i) {
+      const auto old_data = reinterpret_cast<std::uintptr_t>(v.data());
+      const std::size_t old_size = v.size();
+      v.emplace_back();
+      if constexpr (may_hold_tracked_objects<T>()) {
+        if (reinterpret_cast<std::uintptr_t>(v.data()) != old_data && old_size != 0)
+          report_move(ar, mark, old_data, old_size * sizeof(T), v.data());
+      }
+      try {
+        ar >> make_nvp("item", v.back());
+      } catch (...) {
+        v.pop_back();
+        throw;
+      }
+    }
+  }
+}
+
+}  // namespace detail
+
+template <class Archive, class T, class Allocator>
+void serialize(Archive& ar, std::vector<T, Allocator>& v, const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    detail::save_vector(ar, v);
+  } else {
+    detail::load_vector(ar, v);
+  }
+}
+
+}  // namespace serialization
+}  // namespace tavro

@@ -1,0 +1,50 @@
+// Programs the object layer must refuse at compile time, one per value of REFUSAL; each test in
+// tests/CMakeLists.txt compiles one and expects the message of its static assertion.
+#include <sstream>
+
+#include <tavro/archive/binary_wiarchive.hpp>
+#include <tavro/archive/binary_woarchive.hpp>
+#include <tavro/serialization/tracking.hpp>
+#include <tavro/serialization/version.hpp>
+
+struct record {
+  int n = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & n;
+  }
+};
+struct without_serialize {
+  int n = 0;
+};
+
+#if REFUSAL == 1  // a version that does not fit in 8 bits, by the macro
+TAVRO_CLASS_VERSION(record, 256)
+#elif REFUSAL == 2  // the same by a specialisation of the trait
+namespace tavro {
+namespace serialization {
+template <>
+struct version<record> : std::integral_constant<unsigned int, 1000> {};
+}  // namespace serialization
+}  // namespace tavro
+#elif REFUSAL == 3  // tracking without class information
+TAVRO_CLASS_IMPLEMENTATION(record, object_serializable)
+TAVRO_CLASS_TRACKING(record, track_always)
+#endif
+
+int main() {
+  std::wostringstream os;
+  tavro::archive::binary_woarchive out(os);
+#if REFUSAL == 4
+  const without_serialize x;
+  out << x;
+#elif REFUSAL == 5
+  std::wistringstream is;
+  tavro::archive::binary_wiarchive in(is);
+  const int constant = 0;
+  in >> constant;
+#else
+  const record x;
+  out << x;
+#endif
+}

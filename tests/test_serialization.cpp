@@ -1,0 +1,489 @@
+// The object layer over every archive: round trips of nested user classes and of every
+// standard type, old versions into new programs, named values, the binary raw-block fast path,
+// and what untrusted counts and damaged values get.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <tavro/archive/binary_wiarchive.hpp>
+#include <tavro/archive/binary_woarchive.hpp>
+#include <tavro/archive/text_wiarchive.hpp>
+#include <tavro/archive/text_woarchive.hpp>
+#include <tavro/serialization/nvp.hpp>
+#include <tavro/serialization/tracking.hpp>
+
+#include "allocation_counter.hpp"
+#include "archive_test_support.hpp"
+#include "recording_archive.hpp"
+#include "serialization_fixtures.hpp"
+
+namespace ar = tavro::archive;
+using ar::archive_exception;
+using tavro::serialization::make_nvp;
+using tavro_test::bytes_of;
+using tavro_test::units_of;
+
+namespace {
+
+// One archive format: how to save into it and load from what was saved.
+template <class OArchive, class IArchive>
+struct stream_format {
+  using storage = std::wstring;
+  static const char* name;
+  template <class Save>
+  static storage save(Save save, unsigned flags = 0) {
+    std::wostringstream stream;
+    {
+      OArchive out(stream, flags);
+      save(out);
+    }
+    return stream.str();
+  }
+  template <class Load>
+  static void load(const storage& data, Load load, unsigned flags = 0) {
+    std::wistringstream stream(data);
+    IArchive in(stream, flags);
+    load(in);
+  }
+};
+
+using binary_format = stream_format<ar::binary_woarchive, ar::binary_wiarchive>;
+template <>
+const char* binary_format::name = "binary";
+using text_format = stream_format<ar::text_woarchive, ar::text_wiarchive>;
+template <>
+const char* text_format::name = "text";
+
+// The recording archives bracket named values as the XML archives do.
+struct recording_format {
+  using storage = std::vector<std::string>;
+  static constexpr const char* name = "recording";
+  template <class Save>
+  static storage save(Save save, unsigned = 0) {
+    tavro_test::recording_oarchive out;
+    save(out);
+    return out.lines;
+  }
+  template <class Load>
+  static void load(const storage& data, Load load, unsigned = 0) {
+    tavro_test::replay_iarchive in(data);
+    load(in);
+    EXPECT_TRUE(in.at_end());
+  }
+};
+
+template <class Format>
+class Serialization : public testing::Test {};
+
+// Each archive pair in the library, and the recording pair. Add the XML pair here when it exists.
+using formats = testing::Types<binary_format, text_format, recording_format>;
+struct format_names {
+  template <class Format>
+  static std::string GetName(int) {
+    return Format::name;
+  }
+};
+TYPED_TEST_SUITE(Serialization, formats, format_names);
+
+template <class Format, class T>
+T round_trip(const T& original) {
+  const auto data = Format::save([&](auto& out) { out << make_nvp("value", original); });
+  T loaded{};
+  Format::load(data, [&](auto& in) { in >> make_nvp("value", loaded); });
+  return loaded;
+}
+
+}  // namespace
+
+TYPED_TEST(Serialization, NestedClassesAndEveryStandardType) {
+  const fixtures::everything original = fixtures::make_everything();
+  const fixtures::everything loaded = round_trip<TypeParam>(original);
+  EXPECT_TRUE(loaded == original);
+}
+
+TYPED_TEST(Serialization, EmptyContainersAndDefaults) {
+  const fixtures::everything original;
+  EXPECT_TRUE(round_trip<TypeParam>(original) == original);
+}
+
+TYPED_TEST(Serialization, LoadingReplacesWhatTheTargetHeld) {
+  const fixtures::everything original = fixtures::make_everything();
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("value", original); });
+  fixtures::everything loaded = fixtures::make_everything();
+  loaded.ints.assign(100, 7);
+  loaded.by_id[1000] = fixtures::make_person("stale", 1);
+  loaded.nothing = 5;
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("value", loaded); });
+  EXPECT_TRUE(loaded == original);
+}
+
+TYPED_TEST(Serialization, SaveLoadAndAmpersandChainWithNamedTemporaries) {
+  int a = 1, b = 2, c = 3;
+  std::string s = "s";
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("a", a) << make_nvp("b", b);
+    out & make_nvp("c", c) & TAVRO_NVP(s);
+  });
+  int a2 = 0, b2 = 0, c2 = 0;
+  std::string s2;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("a", a2) >> make_nvp("b", b2);
+    in & make_nvp("c", c2) & make_nvp("s", s2);
+  });
+  EXPECT_EQ(a2, 1);
+  EXPECT_EQ(b2, 2);
+  EXPECT_EQ(c2, 3);
+  EXPECT_EQ(s2, "s");
+}
+
+TYPED_TEST(Serialization, ManyObjectsOfOneClass) {
+  std::vector<fixtures::person> people;
+  for (int i = 0; i != 500; ++i) people.push_back(fixtures::make_person("p" + std::to_string(i), i));
+  EXPECT_EQ(round_trip<TypeParam>(people), people);
+}
+
+namespace {
+// The person class as a program of version 1 knew it.
+struct person_v1 {
+  std::string name;
+  std::wstring nickname;
+  int age = 0;
+  std::optional<std::string> email;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(name) & TAVRO_NVP(nickname) & TAVRO_NVP(age) & TAVRO_NVP(email);
+  }
+};
+}  // namespace
+TAVRO_CLASS_VERSION(person_v1, 1)
+
+TYPED_TEST(Serialization, OldVersionLoadsIntoNewProgram) {
+  std::vector<person_v1> old(2);
+  old[0].name = "old";
+  old[0].age = 70;
+  old[1].email = "x@y";
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("people", old); });
+  std::vector<fixtures::person> loaded;
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("people", loaded); });
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[0].name, "old");
+  EXPECT_EQ(loaded[0].age, 70);
+  EXPECT_TRUE(loaded[0].tags.empty());  // not in version 1
+  EXPECT_EQ(loaded[1].email, std::string("x@y"));
+}
+
+TYPED_TEST(Serialization, NewVersionIsRefusedByOldProgram) {
+  const std::vector<fixtures::person> people{fixtures::make_person("new", 2)};
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("people", people); });
+  std::vector<person_v1> loaded;
+  try {
+    TypeParam::load(data, [&](auto& in) { in >> make_nvp("people", loaded); });
+    FAIL() << "a program of version 1 loaded version 2";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::unsupported_version);
+  }
+}
+
+namespace {
+struct node {
+  int value = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value);
+  }
+};
+}  // namespace
+TAVRO_CLASS_TRACKING(node, track_always)
+
+TYPED_TEST(Serialization, TrackedObjectSavedTwiceIsLoadedOnce) {
+  const node n{5};
+  const std::vector<node> distinct{{1}, {2}};
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("n", n) << make_nvp("again", n) << make_nvp("distinct", distinct);
+  });
+  node first, second{99};
+  std::vector<node> loaded;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("n", first) >> make_nvp("again", second) >> make_nvp("distinct", loaded);
+  });
+  EXPECT_EQ(first.value, 5);
+  EXPECT_EQ(second.value, 99);  // a reference to `first`: nothing was stored for it
+  ASSERT_EQ(loaded.size(), 2u);
+  EXPECT_EQ(loaded[1].value, 2);
+}
+
+namespace {
+// Large, so that a vector of a few of them outgrows its first allocation while loading.
+struct big_node {
+  int value = 0;
+  char padding[8192] = {};
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value);
+  }
+  bool operator<(const big_node& rhs) const { return value < rhs.value; }
+};
+}  // namespace
+TAVRO_CLASS_TRACKING(big_node, track_always)
+
+// Containers load an element into a temporary and move it into place, or grow and move what they
+// hold: the archive must then know each tracked object at its final address, which is where a
+// later reference to it will point.
+TYPED_TEST(Serialization, TrackedObjectsAreKnownWhereContainersPutThem) {
+  std::vector<big_node> vector(40);
+  for (int i = 0; i != 40; ++i) vector[i].value = i;
+  std::map<int, big_node> map{{1, {}}, {2, {}}};
+  const std::set<big_node> set{big_node{7}, big_node{8}};
+  const std::optional<big_node> optional = big_node{9};
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("vector", vector) << make_nvp("map", map) << make_nvp("set", set)
+        << make_nvp("optional", optional);
+  });
+  std::vector<big_node> vector2;
+  std::map<int, big_node> map2;
+  std::set<big_node> set2;
+  std::optional<big_node> optional2;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("vector", vector2) >> make_nvp("map", map2) >> make_nvp("set", set2) >>
+        make_nvp("optional", optional2);
+    std::vector<const void*> expected;
+    for (const auto& n : vector2) expected.push_back(&n);
+    for (const auto& element : map2) expected.push_back(&element.second);
+    for (const auto& n : set2) expected.push_back(&n);
+    expected.push_back(&*optional2);
+    ASSERT_EQ(in.tracked_object_count(), expected.size());
+    for (std::size_t id = 0; id != expected.size(); ++id)
+      EXPECT_EQ(in.tracked_object_address(id), expected[id]) << "object " << id;
+  });
+  ASSERT_EQ(vector2.size(), 40u);
+  EXPECT_EQ(vector2[39].value, 39);
+}
+
+TYPED_TEST(Serialization, PartlyLoadedContainerHoldsOnlyWholeElements) {
+  const std::vector<std::string> words{"one", "two", "three"};
+  auto data = TypeParam::save([&](auto& out) { out << make_nvp("words", words); });
+  // Cut into the last word: its characters (binary, text) or its line and what follows (recording).
+  data.resize(data.size() - (std::is_same<TypeParam, recording_format>::value ? 3 : 2));
+  std::vector<std::string> loaded{"stale"};
+  try {
+    TypeParam::load(data, [&](auto& in) { in >> make_nvp("words", loaded); });
+    FAIL() << "a cut archive loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::stream_error);
+  }
+  EXPECT_EQ(loaded, (std::vector<std::string>{"one", "two"}));
+}
+
+// The binary archives carry a contiguous run of arithmetic values as one packed block: three
+// shorts take 6 bytes (two units), not three units.
+TEST(BinaryFastPath, ArithmeticVectorIsOneRawBlock) {
+  const std::vector<short> shorts{1, 2, 3};
+  std::wostringstream stream;
+  {
+    ar::binary_woarchive out(stream, ar::omit_header);
+    out << make_nvp("shorts", shorts);
+  }
+  // Class id (a short), tracking (a char) and version (an unsigned char), a unit each.
+  std::string expected(12, '\0');
+  const std::size_t count = 3;
+  expected.append(reinterpret_cast<const char*>(&count), sizeof count);
+  expected += std::string("\x01\0\x02\0\x03\0\0\0", 8);
+  EXPECT_EQ(bytes_of(stream.str()), expected);
+
+  std::wistringstream in_stream(stream.str());
+  ar::binary_wiarchive in(in_stream, ar::omit_header);
+  std::vector<short> loaded;
+  in >> loaded;
+  EXPECT_EQ(loaded, shorts);
+}
+
+TEST(BinaryFastPath, LargeVectorRoundTripsThroughGrowingBlocks) {
+  std::vector<double> values(1000000);
+  for (std::size_t i = 0; i != values.size(); ++i) values[i] = static_cast<double>(i) * 0.5;
+  EXPECT_EQ(round_trip<binary_format>(values), values);
+  // Positive: a unit of all ones is WEOF, which std::wstringbuf drops at a buffer boundary.
+  std::vector<long long> longs(70000, 3);
+  EXPECT_EQ(round_trip<binary_format>(longs), longs);
+}
+
+namespace {
+// An archive whose bytes are an element count of 2^40 and then a few values: what a damaged or
+// hostile file looks like. Loading T from it must fail quickly, with little memory.
+template <class T>
+archive_exception::exception_code load_with_absurd_count(std::size_t& largest,
+                                                         const std::string& elements) {
+  std::string bytes(12, '\0');  // class id 0, tracking 0, version 0
+  const std::size_t count = std::size_t(1) << 40;
+  bytes.append(reinterpret_cast<const char*>(&count), sizeof count);
+  bytes += elements;
+  std::wistringstream stream(units_of(bytes));
+  T target;
+  tavro_test::largest_allocation() = 0;
+  try {
+    ar::binary_wiarchive in(stream, ar::omit_header);
+    in >> target;
+  } catch (const archive_exception& e) {
+    largest = tavro_test::largest_allocation();
+    return e.code;
+  }
+  largest = tavro_test::largest_allocation();
+  return archive_exception::no_exception;
+}
+}  // namespace
+
+template <class T>
+void expect_absurd_count_refused(const char* type,
+                                 const std::string& elements = std::string(64, '\x01')) {
+  std::size_t largest = 0;
+  EXPECT_EQ(load_with_absurd_count<T>(largest, elements), archive_exception::stream_error)
+      << type;
+  EXPECT_LT(largest, 512u * 1024) << type;
+}
+
+TEST(UntrustedInput, AbsurdElementCountEndsInStreamErrorWithBoundedMemory) {
+  expect_absurd_count_refused<std::vector<double>>("vector<double>");
+  expect_absurd_count_refused<std::vector<char>>("vector<char>");
+  expect_absurd_count_refused<std::vector<bool>>("vector<bool>");
+  expect_absurd_count_refused<std::vector<std::string>>("vector<string>");
+  // The first point announces its class: id 1 (a short), tracking 0, version 0.
+  expect_absurd_count_refused<std::vector<fixtures::point>>(
+      "vector<point>", std::string("\x01\0\0\0", 4) + std::string(8, '\0') +
+                           std::string(64, '\x01'));
+  expect_absurd_count_refused<std::deque<int>>("deque<int>");
+  expect_absurd_count_refused<std::list<int>>("list<int>");
+  expect_absurd_count_refused<std::forward_list<int>>("forward_list<int>");
+  expect_absurd_count_refused<std::map<int, int>>("map<int, int>");
+  expect_absurd_count_refused<std::multiset<int>>("multiset<int>");
+  expect_absurd_count_refused<std::unordered_map<int, int>>("unordered_map<int, int>");
+  expect_absurd_count_refused<std::unordered_set<int>>("unordered_set<int>");
+}
+
+TEST(UntrustedInput, AbsurdElementCountInTextEndsInStreamErrorWithBoundedMemory) {
+  auto check = [](auto target, const char* type) {
+    // Class id, tracking and version of the container, a count of 2^40, three elements.
+    std::wistringstream stream(L"0 0 0 1099511627776 1 2 3");
+    tavro_test::largest_allocation() = 0;
+    archive_exception::exception_code code = archive_exception::no_exception;
+    try {
+      ar::text_wiarchive in(stream, ar::omit_header);
+      in >> target;
+    } catch (const archive_exception& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, archive_exception::stream_error) << type;
+    EXPECT_LT(tavro_test::largest_allocation(), 512u * 1024) << type;
+  };
+  check(std::vector<double>(), "vector<double>");
+  check(std::vector<bool>(), "vector<bool>");
+  check(std::deque<short>(), "deque<short>");
+  check(std::set<int>(), "set<int>");
+  check(std::unordered_multiset<long>(), "unordered_multiset<long>");
+}
+
+TEST(UntrustedInput, DamagedValuesAreArchiveExceptions) {
+  // Each case: a value saved as itself, one number in its bytes replaced, and the code loading
+  // it as T must raise.
+  auto load_damaged = [](auto original, std::size_t unit, std::uint32_t replacement) {
+    using T = decltype(original);
+    std::wostringstream out_stream;
+    {
+      ar::binary_woarchive out(out_stream, ar::omit_header);
+      out << original;
+    }
+    std::wstring units = out_stream.str();
+    units.at(unit) = static_cast<wchar_t>(replacement);
+    std::wistringstream in_stream(units);
+    T loaded{};
+    try {
+      ar::binary_wiarchive in(in_stream, ar::omit_header);
+      in >> loaded;
+    } catch (const archive_exception& e) {
+      return e.code;
+    }
+    return archive_exception::no_exception;
+  };
+  // Units: 0 class id, 1 tracking, 2 version, then the value's own.
+  EXPECT_EQ(load_damaged(std::optional<int>(1), 3, 2), archive_exception::stream_error);
+  EXPECT_EQ(load_damaged(std::variant<int, char>(1), 3, 2), archive_exception::stream_error);
+  EXPECT_EQ(load_damaged(std::variant<int, char>(1), 3, 0x7fffffff),
+            archive_exception::stream_error);
+  EXPECT_EQ(load_damaged(std::array<int, 2>{}, 3, 3), archive_exception::array_size_too_short);
+  EXPECT_EQ(load_damaged(std::vector<int>{}, 0, 5), archive_exception::unregistered_class);
+  EXPECT_EQ(load_damaged(std::vector<int>{}, 2, 1), archive_exception::unsupported_version);
+  EXPECT_EQ(load_damaged(node{}, 1, 0), archive_exception::pointer_conflict);
+}
+
+static_assert(sizeof(wchar_t) == 4 && sizeof(std::size_t) == 8 && sizeof(long) == 8,
+              "the golden binary file below was written on an LP64 machine with 32-bit wchar_t");
+
+namespace {
+// The realistic structure with at most one element in each unordered container, so that its
+// bytes do not depend on the order in which a hash table happens to hold elements.
+fixtures::everything golden_value() {
+  fixtures::everything e = fixtures::make_everything();
+  e.prices = {{"tea", 2.5}};
+  e.edges = {{1, 2}};
+  e.seen = {4};
+  e.bag = {"p"};
+  return e;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), {});
+}
+
+// Committed archives of the structure: a change of the format fails here, against files written
+// before it. Run the test with TAVRO_WRITE_GOLDEN=1 to write them anew (only with a version bump).
+// The binary file holds the bytes of the wide units; the text file one byte per character.
+template <class Format>
+void check_golden(const std::string& file, bool one_byte_per_character) {
+  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file;
+  const fixtures::everything expected = golden_value();
+  const std::wstring written =
+      Format::save([&](auto& out) { out << make_nvp("value", expected); });
+  std::string bytes;
+  if (one_byte_per_character) {
+    for (const wchar_t c : written) {
+      ASSERT_LT(static_cast<unsigned long>(c), 256u);
+      bytes += static_cast<char>(c);
+    }
+  } else {
+    bytes = bytes_of(written);
+  }
+  if (std::getenv("TAVRO_WRITE_GOLDEN") != nullptr) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  const std::string golden = read_file(path);
+  ASSERT_FALSE(golden.empty()) << "missing golden file " << path;
+  EXPECT_TRUE(golden == bytes) << file << " is no longer what the library writes";
+
+  std::wstring units;
+  if (one_byte_per_character) {
+    for (const char c : golden) units += static_cast<wchar_t>(static_cast<unsigned char>(c));
+  } else {
+    units = units_of(golden);
+  }
+  fixtures::everything loaded;
+  Format::load(units, [&](auto& in) { in >> make_nvp("value", loaded); });
+  EXPECT_TRUE(loaded == expected) << file;
+}
+}  // namespace
+
+TEST(GoldenArchives, BinaryFileOfTheRealisticStructure) {
+  check_golden<binary_format>("serialization_binary_v1.bin", false);
+}
+
+TEST(GoldenArchives, TextFileOfTheRealisticStructure) {
+  check_golden<text_format>("serialization_text_v1.txt", true);
+}
