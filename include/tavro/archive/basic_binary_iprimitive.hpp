@@ -87,7 +87,14 @@ private:
   void check_stream() const {
     if (is.fail()) throw archive_exception(archive_exception::stream_error);
   }
-  void get_units(void* address, std::size_t units);
+  // A value that the buffer's get area holds is copied from there inline; anything else (an
+  // empty area, the end of the stream) takes the out-of-line path.
+  void get_units(void* address, std::size_t units) {
+    if (!detail::stream_buffer_access::get_in_place(*is.rdbuf(), address,
+                                                    static_cast<std::streamsize>(units)))
+      get_units_through_buffer(address, units);
+  }
+  void get_units_through_buffer(void* address, std::size_t units);
   // Resizes `s` and reads its characters chunk by chunk, so memory follows the data present.
   template <class String>
   void load_characters(String& s, std::size_t length);

@@ -72,7 +72,14 @@ private:
   void check_stream() const {
     if (os.fail()) throw archive_exception(archive_exception::stream_error);
   }
-  void put_units(const void* address, std::size_t units);
+  // A value that fits in the buffer's put area is copied there inline; anything else (a full
+  // area, a failure) takes the out-of-line path.
+  void put_units(const void* address, std::size_t units) {
+    if (!detail::stream_buffer_access::put_in_place(*os.rdbuf(), address,
+                                                    static_cast<std::streamsize>(units)))
+      put_units_through_buffer(address, units);
+  }
+  void put_units_through_buffer(const void* address, std::size_t units);
 
   detail::locale_saver<OStream> locale_saver;
 };

@@ -21,25 +21,35 @@ public:
   using buffer_type = std::basic_streambuf<wchar_t>;
   using traits = buffer_type::traits_type;
 
+  /// Copies `units` whole units from `address` into the put area when they fit there; returns
+  /// false, having written nothing, when they do not.
+  static bool put_in_place(buffer_type& buffer, const void* address, std::streamsize units) {
+    wchar_t* const next = put_next(buffer);
+    if (put_end(buffer) - next < units) return false;
+    std::memcpy(next, address, static_cast<std::size_t>(units) * sizeof(wchar_t));
+    put_bump(buffer, units);
+    return true;
+  }
+
   /// Writes `units` whole units from `address`; returns how many the buffer took.
   static std::streamsize put(buffer_type& buffer, const void* address, std::streamsize units) {
-    wchar_t* const next = put_next(buffer);
-    if (put_end(buffer) - next >= units) {  // the common case: it fits
-      std::memcpy(next, address, static_cast<std::size_t>(units) * sizeof(wchar_t));
-      put_bump(buffer, units);
-      return units;
-    }
+    if (put_in_place(buffer, address, units)) return units;
     return put_slowly(buffer, static_cast<const char*>(address), units);
+  }
+
+  /// Copies `units` whole units from the get area into `address` when it holds them; returns
+  /// false, having read nothing, when it does not.
+  static bool get_in_place(buffer_type& buffer, void* address, std::streamsize units) {
+    wchar_t* const next = get_next(buffer);
+    if (get_end(buffer) - next < units) return false;
+    std::memcpy(address, next, static_cast<std::size_t>(units) * sizeof(wchar_t));
+    get_bump(buffer, units);
+    return true;
   }
 
   /// Reads `units` whole units into `address`; returns how many the buffer delivered.
   static std::streamsize get(buffer_type& buffer, void* address, std::streamsize units) {
-    wchar_t* const next = get_next(buffer);
-    if (get_end(buffer) - next >= units) {
-      std::memcpy(address, next, static_cast<std::size_t>(units) * sizeof(wchar_t));
-      get_bump(buffer, units);
-      return units;
-    }
+    if (get_in_place(buffer, address, units)) return units;
     return get_slowly(buffer, static_cast<char*>(address), units);
   }
 

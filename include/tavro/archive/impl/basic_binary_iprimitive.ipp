@@ -99,7 +99,8 @@ void basic_binary_iprimitive<Archive, IStream>::load(wchar_t* ws, std::size_t ca
 }
 
 template <class Archive, class IStream>
-void basic_binary_iprimitive<Archive, IStream>::get_units(void* address, std::size_t units) {
+void basic_binary_iprimitive<Archive, IStream>::get_units_through_buffer(void* address,
+                                                                         std::size_t units) {
   const auto wanted = static_cast<std::streamsize>(units);
   std::ios_base::iostate failure = std::ios_base::eofbit | std::ios_base::failbit;
   bool complete = false;

@@ -67,8 +67,8 @@ void basic_binary_oprimitive<Archive, OStream>::save(const wchar_t* ws) {
 }
 
 template <class Archive, class OStream>
-void basic_binary_oprimitive<Archive, OStream>::put_units(const void* address,
-                                                          std::size_t units) {
+void basic_binary_oprimitive<Archive, OStream>::put_units_through_buffer(const void* address,
+                                                                         std::size_t units) {
   const auto wanted = static_cast<std::streamsize>(units);
   bool written = false;
   try {
