@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -15,6 +16,33 @@
 #include "workloads.hpp"
 
 namespace tavro_bench {
+
+/// This library's contender: saves or loads one workload through the archive pair given.
+template <class OArchive, class IArchive>
+struct archive_contender {
+  template <class Stream>
+  static void save(Stream& os, int workload) {
+    OArchive out(os);
+    const auto& d = data();
+    switch (workload) {
+      case 0: for (const auto v : d.int32s) out << v; break;
+      case 1: for (const auto v : d.doubles) out << v; break;
+      case 2: for (const auto& s : d.strings) out << s; break;
+      default: out.save_binary(d.block.data(), d.block.size());
+    }
+  }
+  template <class Stream>
+  static void load(Stream& is, int workload) {
+    IArchive in(is);
+    const auto& d = data();
+    switch (workload) {
+      case 0: { std::vector<std::int32_t> v(d.int32s.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
+      case 1: { std::vector<double> v(d.doubles.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
+      case 2: { std::vector<std::string> v(d.strings.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
+      default: { std::vector<char> v(d.block.size()); in.load_binary(v.data(), v.size()); benchmark::DoNotOptimize(v.data()); }
+    }
+  }
+};
 
 template <class Contender, class Char>
 void save_to_memory(benchmark::State& state, int workload) {

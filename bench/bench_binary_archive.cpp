@@ -29,32 +29,6 @@ namespace {
 using tavro_bench::data;
 namespace ar = tavro::archive;
 
-// Saves or loads one workload through an archive-like object with `<<`/`>>`-style calls.
-struct tavro_contender {
-  template <class Stream>
-  static void save(Stream& os, int workload) {
-    ar::binary_woarchive out(os);
-    const auto& d = data();
-    switch (workload) {
-      case 0: for (const auto v : d.int32s) out << v; break;
-      case 1: for (const auto v : d.doubles) out << v; break;
-      case 2: for (const auto& s : d.strings) out << s; break;
-      default: out.save_binary(d.block.data(), d.block.size());
-    }
-  }
-  template <class Stream>
-  static void load(Stream& is, int workload) {
-    ar::binary_wiarchive in(is);
-    const auto& d = data();
-    switch (workload) {
-      case 0: { std::vector<std::int32_t> v(d.int32s.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
-      case 1: { std::vector<double> v(d.doubles.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
-      case 2: { std::vector<std::string> v(d.strings.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
-      default: { std::vector<char> v(d.block.size()); in.load_binary(v.data(), v.size()); benchmark::DoNotOptimize(v.data()); }
-    }
-  }
-};
-
 // The same units, one stream-buffer call per value: what any archive must at least do.
 struct per_value_floor {
   // The archive's facet, so that a file receives the same bytes.
@@ -128,7 +102,7 @@ struct cereal_contender {
 int main(int argc, char** argv) {
   tavro_bench::prepare_machine();
   using tavro_bench::make_contender;
-  tavro_bench::register_all({make_contender<tavro_contender, wchar_t>("tavro"),
+  tavro_bench::register_all({make_contender<tavro_bench::archive_contender<ar::binary_woarchive, ar::binary_wiarchive>, wchar_t>("tavro"),
                 make_contender<per_value_floor, wchar_t>("floor"),
 #ifdef TAVRO_BENCH_HAVE_CEREAL
                 make_contender<cereal_contender, char>("cereal"),

@@ -29,31 +29,6 @@ namespace {
 using tavro_bench::data;
 namespace ar = tavro::archive;
 
-struct tavro_contender {
-  template <class Stream>
-  static void save(Stream& os, int workload) {
-    ar::text_woarchive out(os);
-    const auto& d = data();
-    switch (workload) {
-      case 0: for (const auto v : d.int32s) out << v; break;
-      case 1: for (const auto v : d.doubles) out << v; break;
-      case 2: for (const auto& s : d.strings) out << s; break;
-      default: out.save_binary(d.block.data(), d.block.size());
-    }
-  }
-  template <class Stream>
-  static void load(Stream& is, int workload) {
-    ar::text_wiarchive in(is);
-    const auto& d = data();
-    switch (workload) {
-      case 0: { std::vector<std::int32_t> v(d.int32s.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
-      case 1: { std::vector<double> v(d.doubles.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
-      case 2: { std::vector<std::string> v(d.strings.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
-      default: { std::vector<char> v(d.block.size()); in.load_binary(v.data(), v.size()); benchmark::DoNotOptimize(v.data()); }
-    }
-  }
-};
-
 // Numbers spelled with std::to_chars (17 digits for doubles, as the archive writes them),
 // separated by spaces, in a buffer allocated once; strings and the block copied as they are.
 struct floor_contender {
@@ -148,7 +123,7 @@ void floor_load_from_file(benchmark::State& state, int workload) {
 int main(int argc, char** argv) {
   tavro_bench::prepare_machine();
   using tavro_bench::make_contender;
-  tavro_bench::register_all({make_contender<tavro_contender, wchar_t>("tavro"),
+  tavro_bench::register_all({make_contender<tavro_bench::archive_contender<ar::text_woarchive, ar::text_wiarchive>, wchar_t>("tavro"),
                 {"floor", floor_save_to_memory, floor_load_from_memory, floor_save_to_file,
                  floor_load_from_file},
 #ifdef TAVRO_BENCH_HAVE_CEREAL
