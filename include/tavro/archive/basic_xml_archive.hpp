@@ -1,0 +1,37 @@
+// The exception type of the XML archives: an archive_exception whose code may also be one of
+// the XML errors below.
+#pragma once
+
+#include <tavro/archive/archive_exception.hpp>
+
+namespace tavro {
+namespace archive {
+
+/// Thrown by value by the XML writer for a name it cannot write and by the XML reader for text
+/// it cannot parse. The code lives in the inherited `code` field; `what()` gives the XML texts
+/// for the XML codes and the archive_exception texts for every other code.
+class xml_archive_exception : public virtual archive_exception {
+public:
+  enum exception_code {
+    xml_archive_parsing_error,   // "unrecognized XML syntax"
+    xml_archive_tag_mismatch,    // "XML start/end tag mismatch"
+    xml_archive_tag_name_error   // "Invalid XML tag name"
+  };
+
+  explicit xml_archive_exception(exception_code c)
+      : archive_exception(static_cast<archive_exception::exception_code>(c)) {}
+  xml_archive_exception(const xml_archive_exception&) = default;
+  ~xml_archive_exception() override = default;
+
+  const char* what() const noexcept override {
+    switch (static_cast<int>(code)) {
+      case xml_archive_parsing_error: return "unrecognized XML syntax";
+      case xml_archive_tag_mismatch: return "XML start/end tag mismatch";
+      case xml_archive_tag_name_error: return "Invalid XML tag name";
+      default: return archive_exception::what();
+    }
+  }
+};
+
+}  // namespace archive
+}  // namespace tavro
