@@ -99,12 +99,16 @@ inline bool equals_narrow(const std::wstring& wide, const char* narrow) {
          });
 }
 
+enum class read_outcome { delimited, more, failed };
+
 // Appends the characters of `is` up to `delimiter` to `text`, the delimiter included, taking
 // them straight from the stream buffer's get area; the delimiter itself is consumed only when
-// `consume_delimiter` is set. The stream ends in the state that reading them one by one with
-// `get()` leaves: false, with end-of-file and failure set, when the input ends first.
-inline bool read_through(std::wistream& is, wchar_t delimiter, std::wstring& text,
-                         bool consume_delimiter) {
+// `consume_delimiter` is set. Returns `more`, having appended at least `limit` characters but
+// no delimiter, when there are that many before it. The stream ends in the state that
+// reading the characters one by one with `get()` leaves: `failed`, with end-of-file and
+// failure set, when the input ends first.
+inline read_outcome read_through(std::wistream& is, wchar_t delimiter, std::wstring& text,
+                                 bool consume_delimiter, std::size_t limit) {
   using access = detail::stream_buffer_access;
   using traits = std::wistream::traits_type;
   auto fail = [&](std::ios_base::iostate state) {
@@ -112,25 +116,28 @@ inline bool read_through(std::wistream& is, wchar_t delimiter, std::wstring& tex
       is.setstate(state);
     } catch (...) {  // the caller's exception mask: the archive reports the failure itself
     }
-    return false;
+    return read_outcome::failed;
   };
   if (!is.good()) return fail(std::ios_base::failbit);
   std::wstreambuf* const buffer = is.rdbuf();
   if (buffer == nullptr) return fail(std::ios_base::badbit);
+  std::size_t appended = 0;
   try {
-    for (;;) {
+    while (appended < limit) {
       wchar_t* const next = access::get_next(*buffer);
       wchar_t* const end = access::get_end(*buffer);
       if (next != end) {
-        const wchar_t* found = traits::find(next, static_cast<std::size_t>(end - next), delimiter);
+        const auto available = static_cast<std::size_t>(end - next);
+        const wchar_t* found = traits::find(next, available, delimiter);
         if (found == nullptr) {
-          text.append(next, end);
+          text.append(next, available);
           access::get_bump(*buffer, end - next);
+          appended += available;
           continue;
         }
         text.append(next, static_cast<std::size_t>(found - next) + 1);
         access::get_bump(*buffer, found - next + (consume_delimiter ? 1 : 0));
-        return true;
+        return read_outcome::delimited;
       }
       // Refill. The get area, not the result, tells a character from the end (a character may
       // equal the end-of-file mark); a buffer without a get area hands out single characters.
@@ -140,12 +147,14 @@ inline bool read_through(std::wistream& is, wchar_t delimiter, std::wstring& tex
         return fail(std::ios_base::eofbit | std::ios_base::failbit);
       const wchar_t character = traits::to_char_type(c);
       text.push_back(character);
+      ++appended;
       if (character != delimiter || consume_delimiter) buffer->sbumpc();
-      if (character == delimiter) return true;
+      if (character == delimiter) return read_outcome::delimited;
     }
   } catch (...) {  // the stream buffer's own failure
     return fail(std::ios_base::badbit);
   }
+  return read_outcome::more;
 }
 
 }  // namespace xml_grammar_detail
@@ -276,17 +285,20 @@ void basic_xml_grammar<CharType>::init_rules() {
 template <class CharType>
 bool basic_xml_grammar<CharType>::my_parse(stream_type& is, const rule& rule_,
                                            CharType delimiter) {
+  using namespace xml_grammar_detail;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
-  // A string value's "<" stays in the stream for the end tag that follows it.
-  const bool consume_delimiter = delimiter != L'<';
   collected_.clear();
-  bool hit = false;
-  if (xml_grammar_detail::read_through(is, delimiter, collected_, consume_delimiter)) {
-    hit = grammar_engine::parse(collected_.data(), collected_.data() + collected_.size(), rule_)
-              .hit;
-  }
-  if (collected_.capacity() > (1u << 16)) string_type().swap(collected_);  // a huge value's
+  const bool hit =
+      read_through(is, delimiter, collected_, true, std::wstring::npos) ==
+          read_outcome::delimited &&
+      grammar_engine::parse(collected_.data(), collected_.data() + collected_.size(), rule_).hit;
+  release_large_buffer();
   return hit;
+}
+
+template <class CharType>
+void basic_xml_grammar<CharType>::release_large_buffer() {
+  if (collected_.capacity() > 2 * piece_length) string_type().swap(collected_);
 }
 
 template <class CharType>
@@ -313,13 +325,51 @@ bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
   return my_parse(is, ETag, L'>');
 }
 
+// A long value is matched in pieces, so that the text read never has to be held whole beside
+// its result. A reference starts at an "&" and ends at the first ";" after it, and character
+// data may be split anywhere, so a piece whose last "&" has its ";" ends between two items,
+// and otherwise its last "&" begins one: the piece, or what precedes that "&", matches
+// `content` once a "<" stands in for the rest of the value.
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) {
+  using namespace xml_grammar_detail;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   rv.contents.clear();
-  if (!my_parse(is, content, L'<')) return false;
-  s = rv.contents;
-  return true;
+  collected_.clear();
+  auto matches = [&](std::size_t length) {
+    return grammar_engine::parse(collected_.data(), collected_.data() + length, content).hit;
+  };
+  bool hit = true;
+  for (;;) {
+    const read_outcome outcome = read_through(is, L'<', collected_, false, piece_length);
+    if (outcome == read_outcome::failed) {
+      hit = false;
+      break;
+    }
+    if (outcome == read_outcome::delimited) {
+      hit = hit && matches(collected_.size());
+      break;
+    }
+    // After a mismatch the rest is only read, up to the "<" where every value ends.
+    const std::size_t ampersand = collected_.rfind(L'&');
+    const bool reference_open =
+        ampersand != string_type::npos && collected_.find(L';', ampersand) == string_type::npos;
+    if (!hit) {
+      collected_.clear();
+    } else if (!reference_open) {
+      collected_.push_back(L'<');
+      hit = matches(collected_.size());
+      collected_.clear();
+    } else if (ampersand > 0) {
+      collected_[ampersand] = L'<';
+      hit = matches(ampersand + 1);
+      collected_[ampersand] = L'&';
+      collected_.erase(0, ampersand);
+    }
+  }
+  release_large_buffer();
+  if (hit) s = std::move(rv.contents);
+  return hit;
 }
 
 template <class CharType>

@@ -218,6 +218,27 @@ TEST(XmlGrammarStrings, ManyReferencesNeedNoStack) {
   EXPECT_EQ(value, std::wstring(100000, L'&'));
 }
 
+TEST(XmlGrammarStrings, LongValuesWithReferencesEverywhere) {
+  // Long enough to be matched in several pieces, with references that straddle any cut.
+  std::wstring text, expected;
+  for (int i = 0; i < 60000; ++i) {
+    text += L"ab&lt;&#x0000000041;c";
+    expected += L"ab<Ac";
+  }
+  const std::wstring tail(300000, L'z');  // a reference long before the end, then plain text
+  grammar g;
+  std::wistringstream is(text + L"</s>&amp;" + tail + L"</t>" + text + L"&bad;" + tail + L"</u>x");
+  std::wstring value;
+  ASSERT_TRUE(g.parse_string(is, value));
+  EXPECT_TRUE(value == expected);
+  is.ignore(4);
+  ASSERT_TRUE(g.parse_string(is, value));
+  EXPECT_TRUE(value == L"&" + tail);
+  is.ignore(4);
+  EXPECT_FALSE(g.parse_string(is, value)) << "an unknown reference after many pieces";
+  EXPECT_EQ(rest_of(is), L"</u>x") << "the stream still stops at the \"<\"";
+}
+
 TEST(XmlGrammarNames, EveryCodePointClassifiedAsXml10SecondEditionSays) {
 #if TAVRO_TEST_HAVE_LIBXML2
   // A name is a Letter, "_" or ":", then NameChars; a tag "<c>" tests Letter and "<ac>"

@@ -2,6 +2,7 @@
 // attributes, end tags and string values, read piece by piece from a wide stream.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -31,7 +32,8 @@ public:
   /// The results of the parses.
   struct return_values {
     string_type object_name;  // the name of the last start or end tag
-    string_type contents;     // the text of the last string value, references resolved
+    string_type contents;     // the text of the last string value, references resolved;
+                              // moved out into the caller's string by `parse_string`
     class_id_type class_id{0};
     object_id_type object_id{0};
     version_type version{0};
@@ -75,6 +77,10 @@ private:
   void init_chset();
   void init_rules();
   bool my_parse(stream_type& is, const rule& rule_, CharType delimiter);
+  void release_large_buffer();
+
+  // The characters of a string value matched at a time.
+  static constexpr std::size_t piece_length = 1u << 16;
 
   rule S, NameHead, NameTail, Name, Eq, AttributeList, STag, ETag, CharDataChars, CharData,
       CharRef1, CharRef2, CharRef, AmpRef, LTRef, GTRef, AposRef, QuoteRef, Reference, content,
