@@ -157,6 +157,18 @@ inline read_outcome read_through(std::wistream& is, wchar_t delimiter, std::wstr
   return read_outcome::more;
 }
 
+// Where `delimiter` lies in the stream buffer's get area, or null: then a piece of input can
+// be matched where it is, with no copy, as it nearly always can.
+inline const wchar_t* find_in_get_area(std::wistream& is, wchar_t delimiter) {
+  using access = detail::stream_buffer_access;
+  std::wstreambuf* const buffer = is.rdbuf();
+  if (!is.good() || buffer == nullptr) return nullptr;
+  const wchar_t* const next = access::get_next(*buffer);
+  const wchar_t* const end = access::get_end(*buffer);
+  if (next == end) return nullptr;
+  return std::wistream::traits_type::find(next, static_cast<std::size_t>(end - next), delimiter);
+}
+
 }  // namespace xml_grammar_detail
 
 template <class CharType>
@@ -287,6 +299,12 @@ bool basic_xml_grammar<CharType>::my_parse(stream_type& is, const rule& rule_,
                                            CharType delimiter) {
   using namespace xml_grammar_detail;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  if (const wchar_t* found = find_in_get_area(is, delimiter)) {
+    const wchar_t* const next = detail::stream_buffer_access::get_next(*is.rdbuf());
+    const bool hit = grammar_engine::parse(next, found + 1, rule_).hit;
+    detail::stream_buffer_access::get_bump(*is.rdbuf(), found + 1 - next);
+    return hit;
+  }
   collected_.clear();
   const bool hit =
       read_through(is, delimiter, collected_, true, std::wstring::npos) ==
@@ -335,11 +353,17 @@ bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) 
   using namespace xml_grammar_detail;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   rv.contents.clear();
+  bool hit = true;
+  if (const wchar_t* found = find_in_get_area(is, L'<')) {
+    const wchar_t* const next = detail::stream_buffer_access::get_next(*is.rdbuf());
+    hit = grammar_engine::parse(next, found + 1, content).hit;
+    detail::stream_buffer_access::get_bump(*is.rdbuf(), found - next);
+    return hit && deliver(s);
+  }
   collected_.clear();
   auto matches = [&](std::size_t length) {
     return grammar_engine::parse(collected_.data(), collected_.data() + length, content).hit;
   };
-  bool hit = true;
   for (;;) {
     const read_outcome outcome = read_through(is, L'<', collected_, false, piece_length);
     if (outcome == read_outcome::failed) {
@@ -368,8 +392,18 @@ bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) 
     }
   }
   release_large_buffer();
-  if (hit) s = std::move(rv.contents);
-  return hit;
+  return hit && deliver(s);
+}
+
+template <class CharType>
+bool basic_xml_grammar<CharType>::deliver(string_type& s) {
+  // A copy keeps the record's room for the next value; a long value is moved, not doubled.
+  if (rv.contents.size() > piece_length) {
+    s = std::move(rv.contents);
+  } else {
+    s = rv.contents;
+  }
+  return true;
 }
 
 template <class CharType>

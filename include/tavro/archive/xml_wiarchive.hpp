@@ -74,6 +74,9 @@ protected:
 
 private:
   void load_text(std::wstring& ws);
+  void release_long_text();
+
+  std::wstring text;  // a value for a narrow or fixed-size target, kept to spare allocations
 
   bool header_read = false;
   int exceptions_at_construction = std::uncaught_exceptions();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace tavro {
 namespace grammar_engine {
 
 /// Ranges sorted by `first`, no two of which overlap or touch: [a, b] and [b+1, c] are kept
-/// as [a, c], so that a character set has one representation.
+/// as [a, c], so that a character set has one representation. Membership of an ASCII
+/// character, by far the most frequent in practice, is a bit test; others search the ranges.
 class range_list {
 public:
   /// Adds the characters of `r`, which must be a valid range.
@@ -28,6 +30,7 @@ public:
     } else if (found != ranges_.end() && found->overlaps_or_touches(r)) {
       widened = found;
     }
+    mark_ascii(r, true);
     if (widened == ranges_.end()) {
       ranges_.insert(found, r);
       return;
@@ -46,6 +49,7 @@ public:
   /// Takes the characters of `r` out of every stored range.
   void remove(const char_range& r) {
     assert(r.is_valid());
+    mark_ascii(r, false);
     std::vector<char_range> kept;
     kept.reserve(ranges_.size() + 1);
     for (const char_range& stored : ranges_) {
@@ -60,6 +64,7 @@ public:
   }
 
   bool contains(wchar_t c) const {
+    if (c >= 0 && c < 128) return (ascii_[c >> 6] >> (c & 63) & 1) != 0;
     auto after = std::upper_bound(ranges_.begin(), ranges_.end(), c,
                                   [](wchar_t x, const char_range& a) { return x < a.first; });
     return after != ranges_.begin() && c <= std::prev(after)->last;
@@ -73,7 +78,16 @@ public:
   }
 
 private:
+  void mark_ascii(const char_range& r, bool member) {
+    if (r.last < 0 || r.first > 127) return;
+    for (wchar_t c = std::max<wchar_t>(r.first, 0); c <= std::min<wchar_t>(r.last, 127); ++c) {
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      if (member) ascii_[c >> 6] |= bit; else ascii_[c >> 6] &= ~bit;
+    }
+  }
+
   std::vector<char_range> ranges_;
+  std::uint64_t ascii_[2] = {0, 0};  // bit c: whether ASCII character c is in the set
 };
 
 }  // namespace grammar_engine

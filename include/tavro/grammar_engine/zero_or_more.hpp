@@ -1,6 +1,9 @@
 // A parser of as many consecutive matches as there are, possibly none.
 #pragma once
 
+#include <type_traits>
+
+#include <tavro/grammar_engine/char_set.hpp>
 #include <tavro/grammar_engine/match_result.hpp>
 #include <tavro/grammar_engine/parser.hpp>
 #include <tavro/grammar_engine/scanner.hpp>
@@ -19,6 +22,12 @@ public:
   explicit zero_or_more(const A& a) : a_(a) {}
 
   match_result<> parse(scanner& s) const {
+    if constexpr (std::is_same<A, char_set>::value) {
+      // A run of characters of a set, the commonest repetition, without a match per character.
+      const wchar_t* const start = s.position;
+      while (!s.at_end() && a_.contains(*s.position)) ++s.position;
+      return match_result<>(s.position - start);
+    }
     match_result<> total(0);
     for (;;) {
       const wchar_t* const start = s.position;

@@ -32,8 +32,8 @@ public:
   /// The results of the parses.
   struct return_values {
     string_type object_name;  // the name of the last start or end tag
-    string_type contents;     // the text of the last string value, references resolved;
-                              // moved out into the caller's string by `parse_string`
+    string_type contents;     // the text of the last string value, references resolved
+                              // (moved out into the caller's string when it is long)
     class_id_type class_id{0};
     object_id_type object_id{0};
     version_type version{0};
@@ -78,6 +78,7 @@ private:
   void init_rules();
   bool my_parse(stream_type& is, const rule& rule_, CharType delimiter);
   void release_large_buffer();
+  bool deliver(string_type& s);
 
   // The characters of a string value matched at a time.
   static constexpr std::size_t piece_length = 1u << 16;

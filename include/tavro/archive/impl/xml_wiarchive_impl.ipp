@@ -79,11 +79,16 @@ void xml_wiarchive_impl<Archive>::load(std::wstring& ws) {
 
 template <class Archive>
 void xml_wiarchive_impl<Archive>::load(std::string& s) {
-  std::wstring ws;
-  load_text(ws);
+  load_text(text);
   s.clear();
-  s.reserve(ws.size());
-  xml_iarchive_detail::append_multibyte(s, ws);
+  s.reserve(text.size());
+  xml_iarchive_detail::append_multibyte(s, text);
+  release_long_text();
+}
+
+template <class Archive>
+void xml_wiarchive_impl<Archive>::release_long_text() {
+  if (text.capacity() > (1u << 16)) std::wstring().swap(text);
 }
 
 template <class Archive>
@@ -99,19 +104,22 @@ bool xml_wiarchive_impl<Archive>::copy_to_ptr(char* s, std::size_t capacity,
 
 template <class Archive>
 void xml_wiarchive_impl<Archive>::load(char* s, std::size_t capacity) {
-  std::wstring ws;
-  load_text(ws);
-  if (!copy_to_ptr(s, capacity, ws))
-    throw archive_exception(archive_exception::array_size_too_short);
+  load_text(text);
+  const bool fits = copy_to_ptr(s, capacity, text);
+  release_long_text();
+  if (!fits) throw archive_exception(archive_exception::array_size_too_short);
 }
 
 template <class Archive>
 void xml_wiarchive_impl<Archive>::load(wchar_t* ws, std::size_t capacity) {
-  std::wstring text;
   load_text(text);
-  if (text.size() >= capacity) throw archive_exception(archive_exception::array_size_too_short);
-  std::copy(text.begin(), text.end(), ws);
-  ws[text.size()] = L'\0';
+  const std::size_t length = text.size();
+  if (length < capacity) {
+    std::copy(text.begin(), text.end(), ws);
+    ws[length] = L'\0';
+  }
+  release_long_text();
+  if (length >= capacity) throw archive_exception(archive_exception::array_size_too_short);
 }
 
 template <class Archive>
