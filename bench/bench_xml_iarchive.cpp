@@ -78,6 +78,7 @@ struct record {
     a & TAVRO_NVP(id) & TAVRO_NVP(x) & TAVRO_NVP(y) & TAVRO_NVP(name);
   }
 };
+#ifdef TAVRO_BENCH_HAVE_CEREAL
 struct cereal_record {
   int id = 0;
   double x = 0, y = 0;
@@ -87,6 +88,7 @@ struct cereal_record {
     a(CEREAL_NVP(id), CEREAL_NVP(x), CEREAL_NVP(y), CEREAL_NVP(name));
   }
 };
+#endif
 
 template <class Record>
 std::vector<Record> make_records() {

@@ -165,8 +165,14 @@ inline const wchar_t* find_in_get_area(std::wistream& is, wchar_t delimiter) {
   if (!is.good() || buffer == nullptr) return nullptr;
   const wchar_t* const next = access::get_next(*buffer);
   const wchar_t* const end = access::get_end(*buffer);
-  if (next == end) return nullptr;
-  return std::wistream::traits_type::find(next, static_cast<std::size_t>(end - next), delimiter);
+  // Tags and most values are short: a plain loop finds their end before a library search
+  // would have set up.
+  const wchar_t* const near_end = std::min(end, next + 32);
+  for (const wchar_t* p = next; p != near_end; ++p)
+    if (*p == delimiter) return p;
+  if (near_end == end) return nullptr;
+  return std::wistream::traits_type::find(near_end, static_cast<std::size_t>(end - near_end),
+                                          delimiter);
 }
 
 }  // namespace xml_grammar_detail
@@ -238,15 +244,20 @@ void basic_xml_grammar<CharType>::init_rules() {
   using namespace xml_grammar_detail;
   const char_lit quote(L'"');
 
-  S = +Sch;
+  // Tags are the bulk of a document: their parts are used inline, not through the rules that
+  // name them, which would cost a call each. The rules match exactly the same.
+  const auto white_space = +Sch;
+  const auto name = Letter.with(L'_').with(L':') >> *NameChar;
+  S = white_space;
   NameHead = Letter | char_lit('_') | char_lit(':');
   NameTail = *NameChar;
   Name = NameHead >> NameTail;
   Eq = -S >> char_lit('=') >> -S;
-  AttributeList = *(S >> Attribute);
-  STag = -S >> char_lit('<') >> Name[assign_object(rv.object_name)] >> AttributeList >> -S >>
-         char_lit('>');
-  ETag = -S >> string_lit("</") >> Name[assign_object(rv.object_name)] >> -S >> char_lit('>');
+  AttributeList = *(white_space >> Attribute);
+  STag = -white_space >> char_lit('<') >> name[assign_object(rv.object_name)] >> AttributeList >>
+         -white_space >> char_lit('>');
+  ETag = -white_space >> string_lit("</") >> name[assign_object(rv.object_name)] >>
+         -white_space >> char_lit('>');
   // One character at least: a string value is a loop over items that each take some.
   CharDataChars = +char_set(L"&<").complement();
   CharData = CharDataChars[append_string{rv.contents}];

@@ -1,6 +1,8 @@
 // A parser of one match or more in a row.
 #pragma once
 
+#include <type_traits>
+
 #include <tavro/grammar_engine/zero_or_more.hpp>
 
 namespace tavro {
@@ -15,6 +17,10 @@ public:
   explicit one_or_more(const A& a) : a_(a), rest_(a) {}
 
   match_result<> parse(scanner& s) const {
+    if constexpr (std::is_same<A, char_set>::value) {
+      const auto run = rest_.parse(s);  // a run of the set's characters, in one loop
+      return run.length() > 0 ? run : match_result<>();
+    }
     const auto first = a_.parse(s);
     if (!first) return {};
     match_result<> total(first.length());
