@@ -167,7 +167,8 @@ inline const wchar_t* find_in_get_area(std::wistream& is, wchar_t delimiter) {
   const wchar_t* const end = access::get_end(*buffer);
   // Tags and most values are short: a plain loop finds their end before a library search
   // would have set up.
-  const wchar_t* const near_end = std::min(end, next + 32);
+  if (next == end) return nullptr;
+  const wchar_t* const near_end = next + std::min<std::ptrdiff_t>(end - next, 32);
   for (const wchar_t* p = next; p != near_end; ++p)
     if (*p == delimiter) return p;
   if (near_end == end) return nullptr;
