@@ -2,12 +2,20 @@
 #pragma once
 
 #include <cstring>
+#include <istream>
 #include <sstream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
 namespace tavro_test {
+
+/// What is left to read in `is`.
+inline std::wstring rest_of(std::wistream& is) {
+  std::wstring rest;
+  std::getline(is, rest, L'\0');
+  return rest;
+}
 
 /// The bytes of the wide units in `s`, in memory order, as a file under the null facet holds them.
 inline std::string bytes_of(const std::wstring& s) {

@@ -9,6 +9,8 @@
 #include <tavro/archive/basic_xml_archive.hpp>
 #include <tavro/archive/impl/basic_xml_grammar.hpp>
 
+#include "archive_test_support.hpp"
+
 #if TAVRO_TEST_HAVE_LIBXML2
 #include <libxml/chvalid.h>  // the XML 1.0 character classes, an independent table
 #endif
@@ -19,6 +21,8 @@ using ar::xml_archive_exception;
 using grammar = ar::basic_xml_grammar<wchar_t>;
 
 namespace {
+
+using tavro_test::rest_of;
 
 std::wstring widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
@@ -41,13 +45,6 @@ int init_code(const std::wstring& text) {
     return e.code;
   }
   return -1;
-}
-
-// What the rest of the stream holds.
-std::wstring rest_of(std::wistream& is) {
-  std::wstring rest;
-  std::getline(is, rest, L'\0');
-  return rest;
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include <tavro/serialization/version.hpp>
 
 #include "allocation_counter.hpp"
+#include "archive_test_support.hpp"
 
 namespace ar = tavro::archive;
 using ar::archive_exception;
@@ -74,6 +75,8 @@ TAVRO_CLASS_VERSION(xml_fixtures::item, 1)
 TAVRO_CLASS_IMPLEMENTATION(xml_fixtures::class_name_probe, object_serializable)
 
 namespace {
+
+using tavro_test::rest_of;
 
 using xml_fixtures::item;
 
@@ -138,25 +141,14 @@ int code_of_loading(const std::wstring& text, Load load, unsigned flags = 0) {
   return no_error;
 }
 
-// The bytes of `text` in UTF-8, as the writer's stream would put them in a file.
-std::string utf8_of(const std::wstring& text) {
-  const ar::detail::utf8_codecvt_facet facet(1);
-  std::mbstate_t state{};
-  std::string out(text.size() * 6 + 1, '\0');
-  const wchar_t* from_next = nullptr;
-  char* to_next = nullptr;
-  facet.out(state, text.data(), text.data() + text.size(), from_next, &out[0],
-            &out[0] + out.size(), to_next);
-  out.resize(static_cast<std::size_t>(to_next - out.data()));
-  return out;
-}
-
-// A temporary file with `bytes` in it, removed at the end of the test.
+// A temporary file holding `text` in UTF-8, removed at the end of the test.
 struct scratch_file {
   std::string path = ::testing::TempDir() + "tavro_xml_" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
-  explicit scratch_file(const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
+  explicit scratch_file(const std::wstring& text) {
+    std::wofstream file(path, std::ios::binary);
+    file.imbue(std::locale(std::locale::classic(), new ar::detail::utf8_codecvt_facet));
+    file << text;
   }
   ~scratch_file() { std::remove(path.c_str()); }
 };
@@ -167,13 +159,6 @@ struct bracket_archive : ar::xml_wiarchive {
   using ar::xml_wiarchive::load_end;
   using ar::xml_wiarchive::load_start;
 };
-
-// The rest of a stream.
-std::wstring rest_of(std::wistream& is) {
-  std::wstring rest;
-  std::getline(is, rest, L'\0');
-  return rest;
-}
 
 }  // namespace
 
@@ -190,7 +175,7 @@ TEST(XmlArchive, WorkedExampleAndNonAsciiTextFromAUtf8File) {
   const std::wstring wide_text = L"gr\u00fc\u00df \u4e16\u754c \U0001F600 &lt;";
   std::wstring document = worked_example();
   document.insert(document.size() - root_end.size(), L"<w>" + wide_text + L"</w>\n");
-  const scratch_file file(utf8_of(document));
+  const scratch_file file(document);
   std::wifstream stream(file.path, std::ios::binary);
   ar::xml_wiarchive in(stream);
   load_worked_example(in);
