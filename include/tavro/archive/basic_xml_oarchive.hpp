@@ -103,8 +103,20 @@ protected:
                   "an XML archive saves named values only: wrap the value in "
                   "make_nvp(\"name\", value)");
   }
+  // The element of a named value.
   template <class T>
-  void save_override(const serialization::nvp<T>& t, int);
+  void save_override(const serialization::nvp<T>& t, int) {
+    save_start(t.name());
+    using value_type = std::remove_cv_t<T>;
+    if constexpr (std::is_enum<value_type>::value) {
+      // As its underlying integer, as the other archives store it, but inside this element.
+      const auto value = static_cast<std::underlying_type_t<value_type>>(t.const_value());
+      archive::save(*this->This(), value);
+    } else {
+      archive::save(*this->This(), t.const_value());
+    }
+    save_end(t.name());
+  }
 
   void save_override(const object_id_type& t, int);
   void save_override(const object_reference_type& t, int);

@@ -113,21 +113,6 @@ void basic_xml_oarchive<Archive>::write_attribute(const char* attribute_name, co
   this->This()->put('"');
 }
 
-template <class Archive>
-template <class T>
-void basic_xml_oarchive<Archive>::save_override(const serialization::nvp<T>& t, int) {
-  save_start(t.name());
-  using value_type = std::remove_cv_t<T>;
-  if constexpr (std::is_enum<value_type>::value) {
-    // As its underlying integer, as the other archives store it, but inside this element.
-    const auto value = static_cast<std::underlying_type_t<value_type>>(t.const_value());
-    archive::save(*this->This(), value);
-  } else {
-    archive::save(*this->This(), t.const_value());
-  }
-  save_end(t.name());
-}
-
 // Object ids and references begin with "_", the only form the reader takes for them.
 template <class Archive>
 void basic_xml_oarchive<Archive>::save_override(const object_id_type& t, int) {
