@@ -36,9 +36,19 @@ void check_attribute_text(const char* text) {
 }
 
 void check_multibyte_text(const char* s, std::size_t count) {
-  iterators::wchar_from_mb<const char*> character(s);
-  const iterators::wchar_from_mb<const char*> end(s + count);
-  for (; character != end; ++character) static_cast<void>(*character);
+  const char* const end = s + count;
+  for (const char* p = s; p != end;) {
+    if (is_plain_byte(static_cast<unsigned char>(*p))) {
+      ++p;
+      continue;
+    }
+    iterators::wchar_from_mb<const char*> character(p), last(end);
+    if (character != last) {  // tells the iterator where the text ends
+      static_cast<void>(*character);
+      ++character;
+    }
+    p = character.base();
+  }
 }
 
 }  // namespace detail

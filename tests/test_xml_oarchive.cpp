@@ -355,7 +355,8 @@ TEST(XmlNarrowText, DecodedInTheCurrentLocale) {
               out << named("s", utf8) << named("caf\xc3\xa9", 1);
             }),
             L"<s>caf\u00e9 \u4e16</s>\n<caf\u00e9>1</caf\u00e9>\n");
-  for (const std::string& bad : {std::string("a\xc3"), std::string("a\xff"), std::string("a\0b", 3)}) {
+  for (const std::string& bad : {std::string("a\xc3"), std::string("a\xff"), std::string("a\0b", 3),
+                                 std::string(1000, 'a') + "\xe4\xb8\x96\xff"}) {
     std::wostringstream stream;
     naming_archive out(stream, ar::omit_header);
     EXPECT_THROW(out << named("s", bad), dataflow_exception);

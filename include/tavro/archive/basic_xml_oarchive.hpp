@@ -54,6 +54,12 @@ void check_element_name(const char* name);
 /// into spaces, or refuse).
 void check_attribute_text(const char* text);
 
+/// Bytes that are the same character in every locale the C library offers (the portable
+/// characters that XML can hold), so that they need no decoding.
+inline bool is_plain_byte(unsigned char c) {
+  return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r';
+}
+
 /// Throws `dataflow_exception` with `invalid_conversion` unless the `count` bytes at `s` are
 /// whole characters, none of them NUL, in the C library's current locale.
 void check_multibyte_text(const char* s, std::size_t count);
@@ -89,6 +95,10 @@ protected:
   void init();
   /// `depth` tab characters.
   void indent();
+  /// Writes, after a line feed and `tabs` tab characters when `on_new_line`, `open`, the
+  /// element name (decoded as every narrow text is) and `close`.
+  void write_tag(bool on_new_line, std::uint32_t tabs, const char* open, const char* name,
+                 const char* close);
 
   /// Writes ` name<conjunction>value"` into the open start tag: the value in plain decimal
   /// digits, whatever the stream's locale.

@@ -27,13 +27,9 @@ void basic_xml_oarchive<Archive>::save_start(const char* name) {
   if (name == nullptr) return;
   detail::check_element_name(name);
   end_preamble();
-  if (depth != 0) {
-    this->This()->put('\n');
-    indent();
-  }
+  const bool on_new_line = depth != 0;
   ++depth;
-  this->This()->put('<');
-  this->This()->save(name);
+  write_tag(on_new_line, depth - 1, "<", name, "");
   pending_preamble = true;
   indent_next = false;
 }
@@ -44,15 +40,43 @@ void basic_xml_oarchive<Archive>::save_end(const char* name) {
   detail::check_element_name(name);
   end_preamble();
   --depth;
-  if (indent_next) {
+  write_tag(indent_next, depth, "</", name, depth == 0 ? ">\n" : ">");
+  indent_next = true;
+}
+
+template <class Archive>
+void basic_xml_oarchive<Archive>::write_tag(bool on_new_line, std::uint32_t tabs,
+                                            const char* open, const char* name,
+                                            const char* close) {
+  // Most tags fit a small buffer and need no decoding: one write for the whole tag.
+  wchar_t tag[128];
+  std::size_t used = 0;
+  const auto append = [&](const char* text) {
+    for (; *text != '\0'; ++text) {
+      const auto c = static_cast<unsigned char>(*text);
+      if (c >= 0x80 || used == sizeof tag / sizeof tag[0]) return false;
+      tag[used++] = static_cast<wchar_t>(c);
+    }
+    return true;
+  };
+  const bool fits = (!on_new_line || tabs < 64) && [&] {
+    if (on_new_line) {
+      tag[used++] = L'\n';
+      for (std::uint32_t i = 0; i != tabs; ++i) tag[used++] = L'\t';
+    }
+    return append(open) && append(name) && append(close);
+  }();
+  if (fits) {
+    this->This()->put(tag, used);
+    return;
+  }
+  if (on_new_line) {
     this->This()->put('\n');
     indent();
   }
-  indent_next = true;
-  this->This()->put("</");
+  this->This()->put(open);
   this->This()->save(name);
-  this->This()->put('>');
-  if (depth == 0) this->This()->put('\n');
+  this->This()->put(close);
 }
 
 template <class Archive>

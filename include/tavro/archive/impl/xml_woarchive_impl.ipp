@@ -29,12 +29,6 @@ const wchar_t* xml_content_entity(CharType c, std::size_t& length) {
   }
 }
 
-// Bytes that are the same character in every locale the C library offers (the portable
-// characters XML can hold): they need no decoding.
-inline bool is_plain_byte(unsigned char c) {
-  return (c >= 0x20 && c < 0x7f) || c == '\t' || c == '\n' || c == '\r';
-}
-
 }  // namespace detail
 
 template <class Archive>
@@ -89,6 +83,7 @@ void xml_woarchive_impl<Archive>::save_text(const wchar_t* s, std::size_t count)
   const wchar_t* run = s;
   const wchar_t* const end = s + count;
   for (const wchar_t* p = s; p != end; ++p) {
+    if (*p > L'>') continue;  // beyond every reserved character
     std::size_t length = 0;
     const wchar_t* const entity = detail::xml_content_entity(*p, length);
     if (entity == nullptr) continue;
@@ -99,24 +94,29 @@ void xml_woarchive_impl<Archive>::save_text(const wchar_t* s, std::size_t count)
   this->put(run, static_cast<std::size_t>(end - run));
 }
 
-// Decoded and escaped into a small buffer, written a buffer at a time. The text is checked
-// first, so that a string that does not decode leaves nothing of itself in the stream.
+// Decoded and escaped into a small buffer, written a buffer at a time. Before the first part
+// of a long text is written the rest is checked, so that a text that does not decode leaves
+// nothing of itself in the stream.
 template <class Archive>
 void xml_woarchive_impl<Archive>::save_text(const char* s, std::size_t count) {
   this->check_stream();
   const char* const end = s + count;
-  for (const char* p = s; p != end; ++p) {
-    if (!detail::is_plain_byte(static_cast<unsigned char>(*p))) {
-      detail::check_multibyte_text(p, static_cast<std::size_t>(end - p));
-      break;
-    }
-  }
   constexpr std::size_t capacity = 256;
-  wchar_t buffer[capacity + 8];  // room for one entity beyond the capacity
+  wchar_t buffer[capacity + 8];  // room for one more character or entity
   std::size_t used = 0;
+  bool rest_checked = false;
   for (const char* p = s; p != end;) {
+    if (used >= capacity) {
+      if (!rest_checked) detail::check_multibyte_text(p, static_cast<std::size_t>(end - p));
+      rest_checked = true;
+      this->put(buffer, used);
+      used = 0;
+    }
     const auto byte = static_cast<unsigned char>(*p);
-    if (detail::is_plain_byte(byte)) {
+    if (byte > '>' && byte < 0x7f) {  // plain, and beyond every reserved character
+      buffer[used++] = static_cast<wchar_t>(byte);
+      ++p;
+    } else if (detail::is_plain_byte(byte)) {
       std::size_t length = 0;
       const wchar_t* const entity = detail::xml_content_entity(byte, length);
       if (entity == nullptr) {
@@ -133,10 +133,6 @@ void xml_woarchive_impl<Archive>::save_text(const char* s, std::size_t count) {
         ++character;
       }
       p = character.base();
-    }
-    if (used >= capacity) {
-      this->put(buffer, used);
-      used = 0;
     }
   }
   this->put(buffer, used);
