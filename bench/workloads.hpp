@@ -40,6 +40,24 @@ inline const workloads& data() {
   return w;
 }
 
+/// 100,000 records {int id; double x, y; std::string name} made from the data above, in the
+/// record type of the library measured.
+template <class Record>
+const std::vector<Record>& records() {
+  static const std::vector<Record> made = [] {
+    const auto& d = data();
+    std::vector<Record> r(100000);
+    for (std::size_t i = 0; i != r.size(); ++i) {
+      r[i].id = d.int32s[i];
+      r[i].x = d.doubles[2 * i];
+      r[i].y = d.doubles[2 * i + 1];
+      r[i].name = d.strings[i];
+    }
+    return r;
+  }();
+  return made;
+}
+
 /// Makes the data, and keeps freed memory in the process: otherwise whichever contender runs
 /// first after a large free pays the page faults of fresh memory, and the others do not.
 inline void prepare_machine() {

@@ -127,19 +127,6 @@ std::string scratch_path(const char* name) {
   return ::testing::TempDir() + "tavro_xml_" + name;
 }
 
-// Sets the C library's locale for one test and puts the previous one back.
-class c_locale {
-public:
-  explicit c_locale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
-    ok_ = std::setlocale(LC_ALL, name) != nullptr;
-  }
-  ~c_locale() { std::setlocale(LC_ALL, previous_.c_str()); }
-  bool ok() const { return ok_; }
-
-private:
-  std::string previous_;
-  bool ok_ = false;
-};
 
 }  // namespace
 
@@ -335,7 +322,7 @@ TEST(XmlNames, NullNameWritesNothingAndLeavesTheTagOpen) {
 TEST(XmlNarrowText, DecodedInTheCurrentLocale) {
   const std::string utf8 = "caf\xc3\xa9 \xe4\xb8\x96";
   {
-    c_locale ascii("C");
+    tavro_test::c_locale ascii("C");
     ASSERT_TRUE(ascii.ok());
     std::wostringstream stream;
     naming_archive out(stream, ar::omit_header);
@@ -349,7 +336,7 @@ TEST(XmlNarrowText, DecodedInTheCurrentLocale) {
     EXPECT_THROW(out_names << named("caf\xc3\xa9", 1), dataflow_exception);
     EXPECT_EQ(names.str(), L"");
   }
-  c_locale unicode("C.UTF-8");
+  tavro_test::c_locale unicode("C.UTF-8");
   if (!unicode.ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
   EXPECT_EQ(written([&](ar::xml_woarchive& out) {
               out << named("s", utf8) << named("caf\xc3\xa9", 1);
@@ -365,7 +352,7 @@ TEST(XmlNarrowText, DecodedInTheCurrentLocale) {
 }
 
 TEST(XmlNarrowText, InsertionOperatorsDecodeInTheCurrentLocale) {
-  c_locale unicode("C.UTF-8");
+  tavro_test::c_locale unicode("C.UTF-8");
   if (!unicode.ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
   std::wostringstream stream;
   ar::operator<<(ar::operator<<(stream, "gr\xc3\xbc\xc3\x9f "), 'x');
@@ -377,24 +364,21 @@ TEST(XmlNarrowText, InsertionOperatorsDecodeInTheCurrentLocale) {
 // Every write reports its own failure: a stream that fails inside a string, a name, a number
 // or a block throws from that very save, so that the last value of a document is not lost.
 TEST(XmlFailingStream, EveryWriteReportsItsOwnFailure) {
-  const std::wstring complete = written([](naming_archive& out) {
+  const auto save = [](naming_archive& out) {
     out << named("name_of_a_value", std::string("a narrow string value"))
         << named("wide", std::wstring(L"a wide string value &"));
     const char block[40] = {};
     out << named("block", make_binary_object(block, sizeof block));
     out << named("number", 1234567);
-  });
+  };
+  const std::wstring complete = written(save);
   for (std::size_t capacity = 0; capacity < complete.size(); ++capacity) {
     tavro_test::limited_buffer buffer(capacity);
     std::wostream stream(&buffer);
     bool thrown = false;
     try {
       naming_archive out(stream, ar::omit_header);
-      out << named("name_of_a_value", std::string("a narrow string value"))
-          << named("wide", std::wstring(L"a wide string value &"));
-      const char block[40] = {};
-      out << named("block", make_binary_object(block, sizeof block));
-      out << named("number", 1234567);
+      save(out);
     } catch (const archive_exception& e) {
       EXPECT_EQ(e.code, archive_exception::stream_error);
       thrown = true;
@@ -546,7 +530,7 @@ struct interoperability_case {
 TEST(XmlInteroperability, ToolsReadWhatWasWritten) {
   ASSERT_TRUE(have_tool("xmllint")) << "xmllint not found: install the Debian package libxml2-utils";
   ASSERT_TRUE(have_tool("python3")) << "python3 not found: install the Debian package python3";
-  c_locale unicode("C.UTF-8");
+  tavro_test::c_locale unicode("C.UTF-8");
   ASSERT_TRUE(unicode.ok()) << "the C.UTF-8 locale is needed for narrow UTF-8 text";
   const std::string script = std::string(TAVRO_TEST_DATA_DIR) + "/../tools/xml_element_texts.py";
   const interoperability_case cases[] = {
