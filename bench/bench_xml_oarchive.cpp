@@ -6,13 +6,8 @@
 // allocated before it: cereal builds the whole document in memory before it writes it.
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>  // malloc_usable_size: the size of a block being freed
-
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <fstream>
-#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,36 +23,9 @@
 #include <cereal/types/vector.hpp>
 #endif
 
+#include "heap_counter.hpp"
 #include "ratio_reporter.hpp"
 #include "workloads.hpp"
-
-namespace {
-
-std::atomic<std::size_t> heap_in_use{0};
-std::atomic<std::size_t> heap_peak{0};
-
-void note_allocation(void* p) {
-  const std::size_t now = heap_in_use += malloc_usable_size(p);
-  std::size_t peak = heap_peak.load();
-  while (now > peak && !heap_peak.compare_exchange_weak(peak, now)) {
-  }
-}
-
-}  // namespace
-
-// Every allocation of the program is counted, the standard library's and cereal's included.
-void* operator new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  note_allocation(p);
-  return p;
-}
-void operator delete(void* p) noexcept {
-  if (p == nullptr) return;
-  heap_in_use -= malloc_usable_size(p);
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
 
 namespace {
 
@@ -154,10 +122,11 @@ struct cereal_contender {
 // The heap one save needs beyond what was in use before it, measured once outside the timing.
 template <class Save>
 void report_peak_heap(benchmark::State& state, Save save) {
-  const std::size_t before = heap_in_use.load();
-  heap_peak = before;
+  const std::size_t before = tavro_bench::heap_in_use();
+  tavro_bench::reset_heap_peak();
   save();
-  state.counters["peak_heap_KiB"] = static_cast<double>(heap_peak.load() - before) / 1024.0;
+  state.counters["peak_heap_KiB"] =
+      static_cast<double>(tavro_bench::heap_peak() - before) / 1024.0;
 }
 
 template <class Contender>

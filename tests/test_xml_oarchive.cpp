@@ -185,6 +185,20 @@ TEST(XmlLayout, NestingIndentsAndEmptyContentStaysOnTheTagsLine) {
             L"<zero>\n</zero>\n");
 }
 
+TEST(XmlLayout, DeepNestingIndentsEveryLevel) {
+  const std::wstring text = written([](naming_archive& out) {
+    for (int level = 0; level != 70; ++level) out.save_start("e");
+    for (int level = 0; level != 70; ++level) out.save_end("e");
+  });
+  std::wstring expected;
+  for (int level = 0; level != 70; ++level) expected += L"\n" + std::wstring(level, L'\t') + L"<e>";
+  for (int level = 69; level >= 0; --level) {
+    if (level != 69) expected += L"\n" + std::wstring(level, L'\t');
+    expected += L"</e>";
+  }
+  EXPECT_EQ(text, expected.substr(1) + L"\n");
+}
+
 TEST(XmlLayout, EveryStandardTypeSavesUnderTheNamesOfTheObjectLayer) {
   const std::wstring text = written([](ar::xml_woarchive& out) {
     const fixtures::everything e = fixtures::make_everything();

@@ -95,10 +95,9 @@ protected:
   void init();
   /// `depth` tab characters.
   void indent();
-  /// Writes, after a line feed and `tabs` tab characters when `on_new_line`, `open`, the
-  /// element name (decoded as every narrow text is) and `close`.
-  void write_tag(bool on_new_line, std::uint32_t tabs, const char* open, const char* name,
-                 const char* close);
+  /// Writes, after a line feed and the indentation when `on_new_line`, `open`, the element
+  /// name (decoded as every narrow text is) and `close`.
+  void write_tag(bool on_new_line, const char* open, const char* name, const char* close);
 
   /// Writes ` name<conjunction>value"` into the open start tag: the value in plain decimal
   /// digits, whatever the stream's locale.

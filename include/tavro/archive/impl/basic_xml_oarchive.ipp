@@ -27,9 +27,8 @@ void basic_xml_oarchive<Archive>::save_start(const char* name) {
   if (name == nullptr) return;
   detail::check_element_name(name);
   end_preamble();
-  const bool on_new_line = depth != 0;
+  write_tag(depth != 0, "<", name, "");
   ++depth;
-  write_tag(on_new_line, depth - 1, "<", name, "");
   pending_preamble = true;
   indent_next = false;
 }
@@ -40,14 +39,13 @@ void basic_xml_oarchive<Archive>::save_end(const char* name) {
   detail::check_element_name(name);
   end_preamble();
   --depth;
-  write_tag(indent_next, depth, "</", name, depth == 0 ? ">\n" : ">");
+  write_tag(indent_next, "</", name, depth == 0 ? ">\n" : ">");
   indent_next = true;
 }
 
 template <class Archive>
-void basic_xml_oarchive<Archive>::write_tag(bool on_new_line, std::uint32_t tabs,
-                                            const char* open, const char* name,
-                                            const char* close) {
+void basic_xml_oarchive<Archive>::write_tag(bool on_new_line, const char* open,
+                                            const char* name, const char* close) {
   // Most tags fit a small buffer and need no decoding: one write for the whole tag.
   wchar_t tag[128];
   std::size_t used = 0;
@@ -59,10 +57,10 @@ void basic_xml_oarchive<Archive>::write_tag(bool on_new_line, std::uint32_t tabs
     }
     return true;
   };
-  const bool fits = (!on_new_line || tabs < 64) && [&] {
+  const bool fits = (!on_new_line || depth < 64) && [&] {
     if (on_new_line) {
       tag[used++] = L'\n';
-      for (std::uint32_t i = 0; i != tabs; ++i) tag[used++] = L'\t';
+      for (std::uint32_t i = 0; i != depth; ++i) tag[used++] = L'\t';
     }
     return append(open) && append(name) && append(close);
   }();
