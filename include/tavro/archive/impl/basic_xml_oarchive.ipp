@@ -1,6 +1,7 @@
 // Out-of-line members of basic_xml_oarchive; included by the units that instantiate it.
 #pragma once
 
+#include <cassert>
 #include <charconv>  // std::to_chars: plain digits, whatever the stream's locale
 
 #include <tavro/archive/basic_xml_oarchive.hpp>
@@ -38,6 +39,7 @@ void basic_xml_oarchive<Archive>::save_end(const char* name) {
   if (name == nullptr) return;
   detail::check_element_name(name);
   end_preamble();
+  assert(depth != 0 && "save_end without an open element");
   --depth;
   write_tag(indent_next, "</", name, depth == 0 ? ">\n" : ">");
   indent_next = true;
