@@ -1,0 +1,92 @@
+// Decodes the base64 text of a text or XML archive's raw block in runs read straight from a
+// character buffer such as a stream buffer's get area.
+#pragma once
+
+#include <cstddef>
+#include <type_traits>
+
+#include <tavro/archive/iterators/remove_whitespace.hpp>
+#include <tavro/archive/iterators/to_6_bit.hpp>
+
+namespace tavro {
+namespace archive {
+namespace detail {
+
+/// Decodes `count` bytes into the buffer at `address` as the base64 decoder chain does: white
+/// space (as the chain classifies it) is skipped anywhere, each base64 character adds 6 bits,
+/// and each byte is stored as soon as its 8 bits are in, so that when decoding stops early
+/// the buffer holds exactly the bytes decoded so far. The text of a block ends with the
+/// character that completes its last byte; what follows it (the mark after a block of whole
+/// groups, a line feed) is left to the caller.
+///
+/// `decode` takes the text in pieces of any length and goes on from there at the next call.
+class base64_run_decoder {
+public:
+  base64_run_decoder(void* address, std::size_t count)
+      : out_(static_cast<unsigned char*>(address)), end_(out_ + count) {}
+
+  /// True once every byte of the block has been stored.
+  bool complete() const { return out_ == end_; }
+
+  /// Decodes from [next, end) and returns where it stopped: just past the character that
+  /// completed the block, at `end` when the piece ran out first, or at a character that is
+  /// neither base64 nor white space (which is left unread).
+  const wchar_t* decode(const wchar_t* next, const wchar_t* end) {
+    while (out_ != end_ && next != end) {
+      if (bits_ == 0) next = decode_groups(next, end);
+      if (out_ == end_ || next == end) break;
+      const unsigned long code = code_of(*next);
+      const int value = to_6_bit::value_of(code);
+      if (value < 0) {
+        if (is_text(*next)) return next;  // not white space either
+        ++next;
+        continue;
+      }
+      ++next;
+      accumulator_ = accumulator_ << 6 | static_cast<unsigned>(value);
+      bits_ += 6;
+      if (bits_ >= 8) {
+        bits_ -= 8;
+        *out_++ = static_cast<unsigned char>(accumulator_ >> bits_);
+      }
+    }
+    return next;
+  }
+
+private:
+  using to_6_bit = iterators::detail::to_6_bit<wchar_t>;
+
+  static unsigned long code_of(wchar_t c) { return static_cast<std::make_unsigned_t<wchar_t>>(c); }
+  // The chain's own test for a character that is not white space.
+  static bool is_text(wchar_t c) {
+    return iterators::detail::remove_whitespace_predicate<wchar_t>()(c);
+  }
+
+  // Whole groups of 4 characters to 3 bytes, while the next 4 characters are all base64 and
+  // 3 bytes or more are still wanted: the run between two line feeds.
+  const wchar_t* decode_groups(const wchar_t* next, const wchar_t* end) {
+    while (end_ - out_ >= 3 && end - next >= 4) {
+      const int v0 = to_6_bit::value_of(code_of(next[0]));
+      const int v1 = to_6_bit::value_of(code_of(next[1]));
+      const int v2 = to_6_bit::value_of(code_of(next[2]));
+      const int v3 = to_6_bit::value_of(code_of(next[3]));
+      if ((v0 | v1 | v2 | v3) < 0) break;
+      const auto value = static_cast<unsigned>(v0 << 18 | v1 << 12 | v2 << 6 | v3);
+      out_[0] = static_cast<unsigned char>(value >> 16);
+      out_[1] = static_cast<unsigned char>(value >> 8);
+      out_[2] = static_cast<unsigned char>(value);
+      out_ += 3;
+      next += 4;
+    }
+    return next;
+  }
+
+  unsigned char* out_;
+  unsigned char* const end_;
+  unsigned accumulator_ = 0;  // the bits not yet stored are its lowest `bits_`
+  unsigned bits_ = 0;
+};
+
+}  // namespace detail
+}  // namespace archive
+}  // namespace tavro
