@@ -66,13 +66,13 @@ void basic_text_iprimitive<IStream>::load_binary(void* address, std::size_t coun
         if (stop != end && !decoder.complete()) refuse();
         continue;
       }
-      // An empty get area: the buffer refills it, or hands over one character at a time.
-      const auto c = buffer.sgetc();
+      // An empty get area: one character read as get() reads it, which has the buffer refill
+      // its area or, keeping none, hand over just that character.
+      const auto c = buffer.sbumpc();
       if (traits::eq_int_type(c, traits::eof())) at_end();
-      if (area::get_end(buffer) != area::get_next(buffer)) continue;
       const wchar_t character = traits::to_char_type(c);
-      if (decoder.decode(&character, &character + 1) == &character) refuse();
-      buffer.sbumpc();
+      if (decoder.decode(&character, &character + 1) == &character)
+        throw dataflow_exception(dataflow_exception::invalid_base64_character);
     }
     // The "=" after a block of whole groups: the chain's look-ahead takes it unseen.
     if (count % 3 == 0 && traits::eq_int_type(buffer.sbumpc(), traits::eof()))
