@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 #include <tavro/archive/iterators/remove_whitespace.hpp>
@@ -11,6 +12,20 @@
 namespace tavro {
 namespace archive {
 namespace detail {
+
+/// The bits that each character below 128 gives at each of the 4 places of a group, and a bit
+/// of its own for a character that is not base64: a whole group is four look-ups and one test.
+struct base64_group_bits {
+  static constexpr std::uint32_t refused = 1u << 31;
+  std::uint32_t bits[4][128];
+  constexpr base64_group_bits() : bits() {
+    for (unsigned code = 0; code < 128; ++code) {
+      const int value = iterators::detail::to_6_bit<wchar_t>::value_of(code);
+      for (unsigned place = 0; place < 4; ++place)
+        bits[place][code] = value < 0 ? refused : static_cast<std::uint32_t>(value) << (18 - 6 * place);
+    }
+  }
+};
 
 /// Decodes `count` bytes into the buffer at `address` as the base64 decoder chain does: white
 /// space (as the chain classifies it) is skipped anywhere, each base64 character adds 6 bits,
@@ -65,13 +80,14 @@ private:
   // Whole groups of 4 characters to 3 bytes, while the next 4 characters are all base64 and
   // 3 bytes or more are still wanted: the run between two line feeds.
   const wchar_t* decode_groups(const wchar_t* next, const wchar_t* end) {
+    const auto& table = group_table;
     while (end_ - out_ >= 3 && end - next >= 4) {
-      const int v0 = to_6_bit::value_of(code_of(next[0]));
-      const int v1 = to_6_bit::value_of(code_of(next[1]));
-      const int v2 = to_6_bit::value_of(code_of(next[2]));
-      const int v3 = to_6_bit::value_of(code_of(next[3]));
-      if ((v0 | v1 | v2 | v3) < 0) break;
-      const auto value = static_cast<unsigned>(v0 << 18 | v1 << 12 | v2 << 6 | v3);
+      const unsigned long c0 = code_of(next[0]), c1 = code_of(next[1]), c2 = code_of(next[2]),
+                          c3 = code_of(next[3]);
+      if ((c0 | c1 | c2 | c3) >= 128) break;
+      const std::uint32_t value = table.bits[0][c0] | table.bits[1][c1] | table.bits[2][c2] |
+                                  table.bits[3][c3];
+      if (value & base64_group_bits::refused) break;
       out_[0] = static_cast<unsigned char>(value >> 16);
       out_[1] = static_cast<unsigned char>(value >> 8);
       out_[2] = static_cast<unsigned char>(value);
@@ -80,6 +96,8 @@ private:
     }
     return next;
   }
+
+  static constexpr base64_group_bits group_table{};
 
   unsigned char* out_;
   unsigned char* const end_;

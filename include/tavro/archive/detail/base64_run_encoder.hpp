@@ -4,12 +4,26 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>  // std::memcpy: two characters at a time
 
 #include <tavro/archive/iterators/from_6_bit.hpp>
 
 namespace tavro {
 namespace archive {
 namespace detail {
+
+/// The two base64 characters of each 12-bit value, so that a group of 3 bytes takes two
+/// look-ups.
+struct base64_character_pairs {
+  wchar_t of[4096][2];
+  constexpr base64_character_pairs() : of() {
+    constexpr const char (&alphabet)[65] = iterators::detail::from_6_bit<char>::alphabet;
+    for (unsigned value = 0; value < 4096; ++value) {
+      of[value][0] = static_cast<wchar_t>(alphabet[value >> 6]);
+      of[value][1] = static_cast<wchar_t>(alphabet[value & 63u]);
+    }
+  }
+};
 
 /// Yields exactly the characters of the base64 encoder chain over a block (standard alphabet,
 /// the remaining bits of a final partial group filled with zeros, a line feed after every 72
@@ -50,10 +64,8 @@ public:
       if (groups == 0) return written(out, p);
       for (std::size_t i = 0; i < groups; ++i) {
         const unsigned value = unsigned{next_[0]} << 16 | unsigned{next_[1]} << 8 | next_[2];
-        p[0] = digit(value >> 18);
-        p[1] = digit(value >> 12);
-        p[2] = digit(value >> 6);
-        p[3] = digit(value);
+        std::memcpy(p, digit_pairs.of[value >> 12], sizeof digit_pairs.of[0]);
+        std::memcpy(p + 2, digit_pairs.of[value & 0xFFF], sizeof digit_pairs.of[0]);
         next_ += group_bytes;
         p += group_characters;
       }
@@ -86,9 +98,10 @@ private:
   static constexpr std::size_t group_bytes = 3;
   static constexpr std::size_t group_characters = 4;
 
-  static wchar_t digit(unsigned value) {
-    return static_cast<wchar_t>(iterators::detail::from_6_bit<char>()(static_cast<char>(value & 63u)));
-  }
+  static wchar_t digit(unsigned value) { return static_cast<wchar_t>(alphabet[value & 63u]); }
+
+  static constexpr const char (&alphabet)[65] = iterators::detail::from_6_bit<char>::alphabet;
+  static constexpr base64_character_pairs digit_pairs{};
   static std::size_t written(const wchar_t* out, const wchar_t* p) {
     return static_cast<std::size_t>(p - out);
   }
