@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -25,6 +24,7 @@
 #include <cereal/archives/json.hpp>
 #endif
 
+#include "archive_harness.hpp"
 #include "ratio_reporter.hpp"
 #include "workloads.hpp"
 
@@ -66,7 +66,8 @@ struct decode_table {
   signed char value[256];
   constexpr decode_table() : value() {
     for (auto& v : value) v = -1;
-    for (int i = 0; i < 64; ++i) value[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
+    for (int i = 0; i < 64; ++i)
+      value[static_cast<unsigned char>(alphabet[i])] = static_cast<signed char>(i);
   }
 };
 constexpr decode_table table;
@@ -106,79 +107,34 @@ const std::string& table_text() {
   return text;
 }
 
-void check(benchmark::State& state, const std::vector<char>& loaded) {
-  if (loaded != block()) state.SkipWithError("wrong bytes");
-}
+// This library's text archive and cereal's JSON archive, through the shared harness: fresh
+// string streams in memory, real files otherwise.
+using tavro_contender = tavro_bench::archive_contender<ar::text_woarchive, ar::text_wiarchive>;
+constexpr int block_workload = 3;
 
-// This library: the text archive's block, on a wide string stream or a wide file stream.
-void tavro_save_memory(benchmark::State& state) {
-  for (auto _ : state) {
-    std::wostringstream os;
-    {
-      ar::text_woarchive out(os, ar::omit_header);
-      out.save_binary(block().data(), block().size());
-    }
-    benchmark::DoNotOptimize(os.tellp());
+#ifdef TAVRO_BENCH_HAVE_CEREAL
+struct cereal_contender {
+  template <class Stream>
+  static void save(Stream& os, int) {
+    cereal::JSONOutputArchive out(os);
+    out.saveBinaryValue(block().data(), block().size(), "block");
   }
-}
-
-void tavro_load_memory(benchmark::State& state) {
-  std::wostringstream os;
-  {
-    ar::text_woarchive out(os, ar::omit_header);
-    out.save_binary(block().data(), block().size());
-  }
-  const std::wstring saved = os.str();
-  for (auto _ : state) {
-    // Copying the text into the stream and freeing it are the stream's costs, not the reader's.
-    state.PauseTiming();
-    std::optional<std::wistringstream> is(std::in_place, saved);
-    state.ResumeTiming();
+  template <class Stream>
+  static void load(Stream& is, int) {
+    cereal::JSONInputArchive in(is);
     std::vector<char> loaded(block().size());
-    {
-      ar::text_wiarchive in(*is, ar::omit_header);
-      in.load_binary(loaded.data(), loaded.size());
-    }
-    state.PauseTiming();
-    is.reset();
-    check(state, loaded);
-    state.ResumeTiming();
+    in.loadBinaryValue(loaded.data(), loaded.size(), "block");
+    benchmark::DoNotOptimize(loaded.data());
   }
-}
+};
+#endif
 
-void tavro_save_file(benchmark::State& state) {
-  for (auto _ : state) {
-    std::wofstream os(scratch_file(), std::ios::binary | std::ios::trunc);
-    ar::text_woarchive out(os, ar::omit_header);
-    out.save_binary(block().data(), block().size());
-  }
-}
-
-void tavro_load_file(benchmark::State& state) {
-  {
-    std::wofstream os(scratch_file(), std::ios::binary | std::ios::trunc);
-    ar::text_woarchive out(os, ar::omit_header);
-    out.save_binary(block().data(), block().size());
-  }
-  for (auto _ : state) {
-    std::wifstream is(scratch_file(), std::ios::binary);
-    ar::text_wiarchive in(is, ar::omit_header);
-    std::vector<char> loaded(block().size());
-    in.load_binary(loaded.data(), loaded.size());
-    state.PauseTiming();
-    check(state, loaded);
-    state.ResumeTiming();
-  }
-}
-
-// The block's text as the archive writes it, and the stream set-up the archive makes.
+// The block's text as the archive writes it, written with one write() into a stream set up as
+// the archive sets it up.
 const std::wstring& wide_text() {
   static const std::wstring text = [] {
     std::wostringstream os;
-    {
-      ar::text_woarchive out(os, ar::omit_header);
-      out.save_binary(block().data(), block().size());
-    }
+    tavro_contender::save(os, block_workload);
     return os.str();
   }();
   return text;
@@ -192,7 +148,7 @@ void write_text(std::wostream& os) {
   os.flush();
 }
 
-void stream_write_memory(benchmark::State& state) {
+void stream_write_memory(benchmark::State& state, int) {
   for (auto _ : state) {
     std::wostringstream os;
     write_text(os);
@@ -200,7 +156,7 @@ void stream_write_memory(benchmark::State& state) {
   }
 }
 
-void stream_write_file(benchmark::State& state) {
+void stream_write_file(benchmark::State& state, int) {
   for (auto _ : state) {
     std::wofstream os(scratch_file(), std::ios::binary | std::ios::trunc);
     write_text(os);
@@ -208,7 +164,7 @@ void stream_write_file(benchmark::State& state) {
 }
 
 // The table loop, narrow buffer to buffer.
-void table_save_memory(benchmark::State& state) {
+void table_save_memory(benchmark::State& state, int) {
   for (auto _ : state) {
     std::unique_ptr<char[]> text(new char[encoded_size(block().size())]);
     benchmark::DoNotOptimize(table_encode(block().data(), block().size(), text.get()));
@@ -216,28 +172,28 @@ void table_save_memory(benchmark::State& state) {
   }
 }
 
-void table_load_memory(benchmark::State& state) {
+void table_load_memory(benchmark::State& state, int) {
   for (auto _ : state) {
     std::vector<char> loaded(block().size());
-    if (!table_decode(table_text().data(), loaded.data(), loaded.size())) state.SkipWithError("refused");
-    state.PauseTiming();
-    check(state, loaded);
-    state.ResumeTiming();
+    if (!table_decode(table_text().data(), loaded.data(), loaded.size()))
+      state.SkipWithError("refused");
+    benchmark::DoNotOptimize(loaded.data());
   }
 }
 
-void table_save_file(benchmark::State& state) {
+void table_save_file(benchmark::State& state, int) {
   for (auto _ : state) {
     const std::size_t size = encoded_size(block().size());
     std::unique_ptr<char[]> text(new char[size]);
     table_encode(block().data(), block().size(), text.get());
     std::FILE* file = std::fopen(scratch_file().c_str(), "wb");
-    if (file == nullptr || std::fwrite(text.get(), 1, size, file) != size) state.SkipWithError("fwrite");
+    if (file == nullptr || std::fwrite(text.get(), 1, size, file) != size)
+      state.SkipWithError("fwrite");
     if (file != nullptr) std::fclose(file);
   }
 }
 
-void table_load_file(benchmark::State& state) {
+void table_load_file(benchmark::State& state, int) {
   {
     std::FILE* file = std::fopen(scratch_file().c_str(), "wb");
     std::fwrite(table_text().data(), 1, table_text().size(), file);
@@ -247,75 +203,14 @@ void table_load_file(benchmark::State& state) {
     const std::size_t size = table_text().size();
     std::unique_ptr<char[]> text(new char[size]);
     std::FILE* file = std::fopen(scratch_file().c_str(), "rb");
-    if (file == nullptr || std::fread(text.get(), 1, size, file) != size) state.SkipWithError("fread");
+    if (file == nullptr || std::fread(text.get(), 1, size, file) != size)
+      state.SkipWithError("fread");
     if (file != nullptr) std::fclose(file);
     std::vector<char> loaded(block().size());
     if (!table_decode(text.get(), loaded.data(), loaded.size())) state.SkipWithError("refused");
-    state.PauseTiming();
-    check(state, loaded);
-    state.ResumeTiming();
+    benchmark::DoNotOptimize(loaded.data());
   }
 }
-
-#ifdef TAVRO_BENCH_HAVE_CEREAL
-// cereal's JSON archive, on a narrow string stream or a narrow file stream.
-void cereal_save(std::ostream& os) {
-  cereal::JSONOutputArchive out(os);
-  out.saveBinaryValue(block().data(), block().size(), "block");
-}
-
-std::vector<char> cereal_load(std::istream& is) {
-  cereal::JSONInputArchive in(is);
-  std::vector<char> loaded(block().size());
-  in.loadBinaryValue(loaded.data(), loaded.size(), "block");
-  return loaded;
-}
-
-void cereal_save_memory(benchmark::State& state) {
-  for (auto _ : state) {
-    std::ostringstream os;
-    cereal_save(os);
-    benchmark::DoNotOptimize(os.tellp());
-  }
-}
-
-void cereal_load_memory(benchmark::State& state) {
-  std::ostringstream os;
-  cereal_save(os);
-  const std::string saved = os.str();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::optional<std::istringstream> is(std::in_place, saved);
-    state.ResumeTiming();
-    const std::vector<char> loaded = cereal_load(*is);
-    state.PauseTiming();
-    is.reset();
-    check(state, loaded);
-    state.ResumeTiming();
-  }
-}
-
-void cereal_save_file(benchmark::State& state) {
-  for (auto _ : state) {
-    std::ofstream os(scratch_file(), std::ios::binary | std::ios::trunc);
-    cereal_save(os);
-  }
-}
-
-void cereal_load_file(benchmark::State& state) {
-  {
-    std::ofstream os(scratch_file(), std::ios::binary | std::ios::trunc);
-    cereal_save(os);
-  }
-  for (auto _ : state) {
-    std::ifstream is(scratch_file(), std::ios::binary);
-    const std::vector<char> loaded = cereal_load(is);
-    state.PauseTiming();
-    check(state, loaded);
-    state.ResumeTiming();
-  }
-}
-#endif
 
 }  // namespace
 
@@ -323,30 +218,24 @@ int main(int argc, char** argv) {
   tavro_bench::prepare_machine();
   table_text();
   wide_text();
-  using function = void (*)(benchmark::State&);
+  using tavro_bench::contender;
+  const contender contenders[] = {
+      tavro_bench::make_contender<tavro_contender, wchar_t>("tavro"),
+      {"table_loop", table_save_memory, table_load_memory, table_save_file, table_load_file},
 #ifdef TAVRO_BENCH_HAVE_CEREAL
-  const function cereal[] = {cereal_save_memory, cereal_load_memory, cereal_save_file,
-                             cereal_load_file};
-#else
-  const function cereal[] = {nullptr, nullptr, nullptr, nullptr};
+      tavro_bench::make_contender<cereal_contender, char>("cereal"),
 #endif
-  const struct {
-    const char* name;
-    function tavro, table_loop, cereal, stream_write;
-  } cases[] = {
-      {"save/memory", tavro_save_memory, table_save_memory, cereal[0], stream_write_memory},
-      {"load/memory", tavro_load_memory, table_load_memory, cereal[1], nullptr},
-      {"save/file", tavro_save_file, table_save_file, cereal[2], stream_write_file},
-      {"load/file", tavro_load_file, table_load_file, cereal[3], nullptr},
+      {"stream_write", stream_write_memory, nullptr, stream_write_file, nullptr},
   };
-  for (const auto& c : cases) {
-    const std::string name = std::string(c.name) + "/block16MiB/";
-    for (const auto& [contender, run] : {std::pair{"tavro", c.tavro},
-                                         std::pair{"table_loop", c.table_loop},
-                                         std::pair{"cereal", c.cereal},
-                                         std::pair{"stream_write", c.stream_write}}) {
-      if (run != nullptr)
-        benchmark::RegisterBenchmark((name + contender).c_str(), run)->Unit(benchmark::kMillisecond);
+  for (const auto& [name, pick] : {std::pair{"save/memory", &contender::save_memory},
+                                   std::pair{"load/memory", &contender::load_memory},
+                                   std::pair{"save/file", &contender::save_file},
+                                   std::pair{"load/file", &contender::load_file}}) {
+    for (const contender& c : contenders) {
+      if (c.*pick == nullptr) continue;
+      const std::string full = std::string(name) + "/block16MiB/" + c.name;
+      benchmark::RegisterBenchmark(full.c_str(), c.*pick, block_workload)
+          ->Unit(benchmark::kMillisecond);
     }
   }
   return tavro_bench::run_benchmarks(argc, argv);

@@ -214,35 +214,52 @@ std::vector<unsigned char> random_bytes(std::size_t count) {
 enum class setup { plain, exception_mask, unitbuf, end_of_file, failed };
 
 void prepare(std::wios& stream, setup how) {
-  if (how == setup::exception_mask) stream.exceptions(std::ios_base::badbit | std::ios_base::failbit);
+  if (how == setup::exception_mask)
+    stream.exceptions(std::ios_base::badbit | std::ios_base::failbit);
   if (how == setup::unitbuf) stream.setf(std::ios_base::unitbuf);
   if (how == setup::end_of_file) stream.setstate(std::ios_base::eofbit);
   if (how == setup::failed) stream.setstate(std::ios_base::failbit);
 }
 
+// Runs one path while an archive holds the stream; the outcome's text is the caller's to fill.
+template <class Save>
+outcome save_through(std::wostream& os, Save save, const std::vector<unsigned char>& bytes,
+                     setup how) {
+  prepare(os, how);
+  outcome result;
+  result.error = error_of([&] {
+    ar::text_woarchive out(os, ar::omit_header);
+    save(out, os, bytes.data(), bytes.size());
+  });
+  result.state = os.rdstate();
+  return result;
+}
+
+template <class Load>
+outcome load_through(std::wistream& is, Load load, std::size_t count, setup how) {
+  prepare(is, how);
+  outcome result;
+  result.bytes.assign(count, 0xA5);  // what the block leaves untouched stays so
+  result.error = error_of([&] {
+    ar::text_wiarchive in(is, ar::omit_header);
+    load(in, is, result.bytes.data(), count);
+  });
+  result.state = is.rdstate();
+  return result;
+}
+
 template <class Save>
 outcome saved(Save save, std::size_t piece, const std::vector<unsigned char>& bytes,
               setup how = setup::plain) {
-  outcome result;
   if (piece == whole) {
     std::wostringstream os;
-    prepare(os, how);
-    result.error = error_of([&] {
-      ar::text_woarchive out(os, ar::omit_header);
-      save(out, os, bytes.data(), bytes.size());
-    });
-    result.state = os.rdstate();
+    outcome result = save_through(os, save, bytes, how);
     result.text = os.str();
     return result;
   }
   piece_buffer buffer(piece);
   std::wostream os(&buffer);
-  prepare(os, how);
-  result.error = error_of([&] {
-      ar::text_woarchive out(os, ar::omit_header);
-      save(out, os, bytes.data(), bytes.size());
-    });
-  result.state = os.rdstate();
+  outcome result = save_through(os, save, bytes, how);
   // With unitbuf the text must have left the put area when the block is done.
   result.text = how == setup::unitbuf ? buffer.delivered() : buffer.written();
   return result;
@@ -251,28 +268,16 @@ outcome saved(Save save, std::size_t piece, const std::vector<unsigned char>& by
 template <class Load>
 outcome loaded(Load load, std::size_t piece, const std::wstring& text, std::size_t count,
                setup how = setup::plain) {
-  outcome result;
-  result.bytes.assign(count, 0xA5);  // what the block leaves untouched stays so
   if (piece == whole) {
     std::wistringstream is(text);
-    prepare(is, how);
-    result.error = error_of([&] {
-      ar::text_wiarchive in(is, ar::omit_header);
-      load(in, is, result.bytes.data(), count);
-    });
-    result.state = is.rdstate();
+    outcome result = load_through(is, load, count, how);
     const auto at = is.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in);
     result.text = text.substr(static_cast<std::size_t>(at));
     return result;
   }
   piece_buffer buffer(piece, text);
   std::wistream is(&buffer);
-  prepare(is, how);
-  result.error = error_of([&] {
-      ar::text_wiarchive in(is, ar::omit_header);
-      load(in, is, result.bytes.data(), count);
-    });
-  result.state = is.rdstate();
+  outcome result = load_through(is, load, count, how);
   result.text = buffer.unread();
   return result;
 }
@@ -326,18 +331,13 @@ TEST(TextBlockSave, CallersStreamSettingsAndRefusalsEndAsWithTheChain) {
   }
   // A stream that takes only so many characters: the same ones taken, badbit and stream_error.
   for (const std::size_t capacity : {0u, 1u, 4u, 5u, 72u, 73u, 74u, 150u, 269u, 270u}) {
-    for (const bool masked : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "capacity " << capacity << (masked ? ", masked" : ""));
+    for (const setup how : {setup::plain, setup::exception_mask}) {
+      SCOPED_TRACE(testing::Message() << "capacity " << capacity << ", setup "
+                                      << static_cast<int>(how));
       const auto run = [&](auto save) {
         tavro_test::limited_buffer buffer(capacity);
         std::wostream os(&buffer);
-        if (masked) os.exceptions(std::ios_base::badbit);
-        outcome result;
-        result.error = error_of([&] {
-          ar::text_woarchive out(os, ar::omit_header);
-          save(out, os, bytes.data(), bytes.size());
-        });
-        result.state = os.rdstate();
+        outcome result = save_through(os, save, bytes, how);
         result.text = buffer.data();
         return result;
       };

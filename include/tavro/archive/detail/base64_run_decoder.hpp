@@ -21,8 +21,10 @@ struct base64_group_bits {
   constexpr base64_group_bits() : bits() {
     for (unsigned code = 0; code < 128; ++code) {
       const int value = iterators::detail::to_6_bit<wchar_t>::value_of(code);
-      for (unsigned place = 0; place < 4; ++place)
-        bits[place][code] = value < 0 ? refused : static_cast<std::uint32_t>(value) << (18 - 6 * place);
+      for (unsigned place = 0; place < 4; ++place) {
+        bits[place][code] =
+            value < 0 ? refused : static_cast<std::uint32_t>(value) << (18 - 6 * place);
+      }
     }
   }
 };
@@ -50,8 +52,7 @@ public:
     while (out_ != end_ && next != end) {
       if (bits_ == 0) next = decode_groups(next, end);
       if (out_ == end_ || next == end) break;
-      const unsigned long code = code_of(*next);
-      const int value = to_6_bit::value_of(code);
+      const int value = to_6_bit::value_of(code_of(*next));
       if (value < 0) {
         if (is_text(*next)) return next;  // not white space either
         ++next;

@@ -82,7 +82,8 @@ public:
       if (left == 0) {
         *p++ = L'=';
       } else {
-        const unsigned value = unsigned{next_[0]} << 16 | (left == 2 ? unsigned{next_[1]} << 8 : 0u);
+        const unsigned value =
+            unsigned{next_[0]} << 16 | (left == 2 ? unsigned{next_[1]} << 8 : 0u);
         *p++ = digit(value >> 18);
         *p++ = digit(value >> 12);
         if (left == 2) *p++ = digit(value >> 6);

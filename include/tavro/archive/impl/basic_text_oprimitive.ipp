@@ -96,7 +96,8 @@ void basic_text_oprimitive<OStream>::save_binary(const void* address, std::size_
   while (!encoder.done()) {
     const auto room = static_cast<std::size_t>(area::put_end(buffer) - area::put_next(buffer));
     if (room >= encoder.minimum_room) {
-      area::put_bump(buffer, static_cast<std::streamsize>(encoder.encode(area::put_next(buffer), room)));
+      const std::size_t written = encoder.encode(area::put_next(buffer), room);
+      area::put_bump(buffer, static_cast<std::streamsize>(written));
       continue;
     }
     wchar_t run[256];
