@@ -24,8 +24,6 @@
 #include <tavro/archive/text_wiarchive.hpp>
 #include <tavro/archive/text_woarchive.hpp>
 
-#include "archive_test_support.hpp"
-
 namespace ar = tavro::archive;
 namespace it = tavro::archive::iterators;
 using ar::archive_exception;
@@ -35,11 +33,16 @@ namespace {
 
 /// Moves its input out, and its output in, `piece` characters at a time through get and put
 /// areas of that size; with a piece of 0 it keeps no areas, and every character goes through
-/// a virtual call (underflow / uflow / overflow).
+/// a virtual call (underflow / uflow / overflow). Once `limit` characters have gone out it
+/// refuses to make room for more.
 class piece_buffer : public std::wstreambuf {
 public:
-  explicit piece_buffer(std::size_t piece, std::wstring input = {})
-      : piece_(piece), input_(std::move(input)), area_(std::max<std::size_t>(piece, 1)) {
+  explicit piece_buffer(std::size_t piece, std::wstring input = {},
+                        std::size_t limit = static_cast<std::size_t>(-1))
+      : piece_(piece),
+        input_(std::move(input)),
+        limit_(limit),
+        area_(std::max<std::size_t>(piece, 1)) {
     if (piece_ != 0) setp(area_.data(), area_.data() + piece_);
   }
 
@@ -60,6 +63,7 @@ protected:
   int_type overflow(int_type c) override {
     deliver();
     if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    if (output_.size() >= limit_) return traits_type::eof();
     if (piece_ == 0) {
       output_.push_back(traits_type::to_char_type(c));
     } else {
@@ -96,6 +100,7 @@ private:
   std::size_t piece_;
   std::wstring input_;
   std::size_t read_ = 0;
+  std::size_t limit_;
   std::vector<wchar_t> area_;
   std::wstring output_;
 };
@@ -330,18 +335,20 @@ TEST(TextBlockSave, CallersStreamSettingsAndRefusalsEndAsWithTheChain) {
     }
   }
   // A stream that takes only so many characters: the same ones taken, badbit and stream_error.
-  for (const std::size_t capacity : {0u, 1u, 4u, 5u, 72u, 73u, 74u, 150u, 269u, 270u}) {
-    for (const setup how : {setup::plain, setup::exception_mask}) {
-      SCOPED_TRACE(testing::Message() << "capacity " << capacity << ", setup "
-                                      << static_cast<int>(how));
-      const auto run = [&](auto save) {
-        tavro_test::limited_buffer buffer(capacity);
-        std::wostream os(&buffer);
-        outcome result = save_through(os, save, bytes, how);
-        result.text = buffer.data();
-        return result;
-      };
-      expect_same(run(layer_save), run(chain_save));
+  for (const std::size_t limit : {0u, 1u, 4u, 5u, 72u, 73u, 74u, 150u, 269u, 270u}) {
+    for (const std::size_t piece : {0u, 1u, 7u, 4096u}) {
+      for (const setup how : {setup::plain, setup::exception_mask}) {
+        SCOPED_TRACE(testing::Message() << "limit " << limit << ", piece " << piece << ", setup "
+                                        << static_cast<int>(how));
+        const auto run = [&](auto save) {
+          piece_buffer buffer(piece, {}, limit);
+          std::wostream os(&buffer);
+          outcome result = save_through(os, save, bytes, how);
+          result.text = buffer.written();
+          return result;
+        };
+        expect_same(run(layer_save), run(chain_save));
+      }
     }
   }
 }
