@@ -99,10 +99,10 @@ private:
   static constexpr std::size_t group_bytes = 3;
   static constexpr std::size_t group_characters = 4;
 
-  static wchar_t digit(unsigned value) { return static_cast<wchar_t>(alphabet[value & 63u]); }
-
   static constexpr const char (&alphabet)[65] = iterators::detail::from_6_bit<char>::alphabet;
   static constexpr base64_character_pairs digit_pairs{};
+
+  static wchar_t digit(unsigned value) { return static_cast<wchar_t>(alphabet[value & 63u]); }
   static std::size_t written(const wchar_t* out, const wchar_t* p) {
     return static_cast<std::size_t>(p - out);
   }
