@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <malloc.h>  // mallopt
 #include <random>
 #include <string>
 #include <vector>
@@ -58,13 +57,9 @@ const std::vector<Record>& records() {
   return made;
 }
 
-/// Makes the data, and keeps freed memory in the process: otherwise whichever contender runs
-/// first after a large free pays the page faults of fresh memory, and the others do not.
-inline void prepare_machine() {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, -1);
-  data();
-}
+/// Makes the data. The allocator keeps its default settings, as in a user's program: a large
+/// buffer's growth and the page faults of fresh memory are part of what each contender costs.
+inline void prepare_machine() { data(); }
 
 /// A scratch file for the file benchmarks, removed at exit.
 inline const std::string& scratch_file() {

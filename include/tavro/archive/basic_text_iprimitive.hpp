@@ -36,10 +36,13 @@ template <class IStream>
 class basic_text_iprimitive {
 public:
   /// Reads a block of `count` bytes that the writer saved with the same `count`: its base64
-  /// text, skipping white space anywhere in it, and the "=" that follows a block whose length
-  /// is a multiple of 3. A character outside base64, or the stream ending inside the text,
-  /// throws `iterators::dataflow_exception` with `invalid_base64_character`; the buffer then
-  /// holds the bytes decoded so far.
+  /// text, skipping white space anywhere in it, and the character after a block whose length
+  /// is a multiple of 3 (the writer's "="), taken unseen. The text is decoded in runs straight
+  /// from the stream buffer's get area, consuming exactly what the base64 decoder chain of the
+  /// iterators consumes. A character outside base64 (consumed), or the stream ending inside
+  /// the text, throws `iterators::dataflow_exception` with `invalid_base64_character`; the
+  /// buffer then holds the bytes decoded so far. A missing "=", or a stream buffer that fails,
+  /// throws `archive_exception` with `stream_error`.
   void load_binary(void* address, std::size_t count);
 
 protected:

@@ -48,8 +48,9 @@ public:
 
   /// Writes `count` bytes from `address` as a line feed, then their base64 text (standard
   /// alphabet, a line feed after every 72 characters when more follow), then one "=" when
-  /// `count` is a multiple of 3 and none otherwise (the mark the reader's decoder consumes).
-  /// Writes nothing when `count` is 0.
+  /// `count` is a multiple of 3 and none otherwise (the mark the reader's decoder consumes):
+  /// the characters of the base64 encoder chain of the iterators, encoded in runs straight
+  /// into the stream buffer's put area. Writes nothing when `count` is 0.
   void save_binary(const void* address, std::size_t count);
 
 protected:

@@ -61,15 +61,17 @@ public:
     (buffer.*&stream_buffer_access::gbump)(static_cast<int>(n));
   }
 
-private:
-  static constexpr std::size_t unit_size = sizeof(wchar_t);
-
+  /// The buffer's put area: next free place, end, and a step of `n` characters.
   static wchar_t* put_next(buffer_type& buffer) { return (buffer.*&stream_buffer_access::pptr)(); }
   static wchar_t* put_end(buffer_type& buffer) { return (buffer.*&stream_buffer_access::epptr)(); }
   static void put_bump(buffer_type& buffer, std::streamsize n) {
     for (; n > INT_MAX; n -= INT_MAX) (buffer.*&stream_buffer_access::pbump)(INT_MAX);
     (buffer.*&stream_buffer_access::pbump)(static_cast<int>(n));
   }
+
+private:
+  static constexpr std::size_t unit_size = sizeof(wchar_t);
+
   static bool is_end_of_file_mark(wchar_t unit) {
     return traits::eq_int_type(traits::to_int_type(unit), traits::eof());
   }
