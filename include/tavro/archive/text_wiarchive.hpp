@@ -36,8 +36,8 @@ protected:
 
   // The header comes through the concrete archive, which must exist by then: its constructor
   // calls `init` unless `omit_header` is set.
-  text_wiarchive_impl(std::basic_istream<wchar_t>& is, unsigned int flags)
-      : primitive(is, (flags & omit_codecvt) != 0), basic_text_iarchive<Archive>(flags) {}
+  text_wiarchive_impl(std::basic_istream<wchar_t>& stream, unsigned int flags)
+      : primitive(stream, (flags & omit_codecvt) != 0), basic_text_iarchive<Archive>(flags) {}
 
   template <class T>
   void load(T& t) {
@@ -84,8 +84,8 @@ private:
 /// stream gets the classic locale and `codecvt_null`.
 class text_wiarchive : public text_wiarchive_impl<text_wiarchive> {
 public:
-  explicit text_wiarchive(std::basic_istream<wchar_t>& is, unsigned int flags = 0)
-      : text_wiarchive_impl<text_wiarchive>(is, flags) {
+  explicit text_wiarchive(std::basic_istream<wchar_t>& stream, unsigned int flags = 0)
+      : text_wiarchive_impl<text_wiarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();
   }
   ~text_wiarchive() override;

@@ -34,8 +34,8 @@ protected:
 
   // The header goes through the concrete archive, which must exist by then: its constructor
   // calls `init` unless `omit_header` is set.
-  text_woarchive_impl(std::basic_ostream<wchar_t>& os, unsigned int flags)
-      : primitive(os, (flags & omit_codecvt) != 0), basic_text_oarchive<Archive>(flags) {}
+  text_woarchive_impl(std::basic_ostream<wchar_t>& stream, unsigned int flags)
+      : primitive(stream, (flags & omit_codecvt) != 0), basic_text_oarchive<Archive>(flags) {}
 
   // Each value is a token of its own.
   template <class T>
@@ -65,8 +65,8 @@ private:
 /// gets the classic locale and `codecvt_null`, which writes each wide unit as its own bytes.
 class text_woarchive : public text_woarchive_impl<text_woarchive> {
 public:
-  explicit text_woarchive(std::basic_ostream<wchar_t>& os, unsigned int flags = 0)
-      : text_woarchive_impl<text_woarchive>(os, flags) {
+  explicit text_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
+      : text_woarchive_impl<text_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();
   }
   ~text_woarchive() override;
