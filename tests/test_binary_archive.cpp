@@ -27,14 +27,15 @@ static_assert(sizeof(wchar_t) == 4 && sizeof(std::size_t) == 8 && sizeof(long) =
 
 namespace {
 
-std::string header_bytes() {
+// The header of the current version, 2; version 1 has the same layout.
+std::string header_bytes(char version = 2) {
   std::string h;
   const std::string signature = ar::ARCHIVE_SIGNATURE();
   const std::size_t length = signature.size();
   h.append(reinterpret_cast<const char*>(&length), sizeof length);
   h += signature;
   h.append((4 - signature.size() % 4) % 4, '\0');
-  h += std::string("\x01\0\0\0", 4);  // library version
+  h += std::string(1, version) + std::string(3, '\0');  // library version
   h += std::string("\x04\0\0\0\x04\0\0\0\x04\0\0\0\x08\0\0\0", 16);
   h += std::string("\x01\0\0\0", 4);  // byte-order mark: the int 1
   return h;
@@ -262,7 +263,7 @@ TEST(BinaryInput, ForeignHeadersAreRefused) {
     archive_exception::exception_code code;
   } cases[] = {
       {"another signature", with_byte(8, 'T'), archive_exception::invalid_signature},
-      {"newer version", with_byte(version_at, 2), archive_exception::unsupported_version},
+      {"newer version", with_byte(version_at, 3), archive_exception::unsupported_version},
       {"other int size", with_byte(format_at, 8), archive_exception::incompatible_native_format},
       {"other long size", with_byte(format_at + 4, 8),
        archive_exception::incompatible_native_format},
@@ -276,6 +277,8 @@ TEST(BinaryInput, ForeignHeadersAreRefused) {
   };
   for (const auto& c : cases) EXPECT_EQ(code_of_reading(c.bytes), c.code) << c.what;
   EXPECT_EQ(code_of_reading(good + std::string(8, '\0')), archive_exception::no_exception);
+  EXPECT_EQ(code_of_reading(header_bytes(1) + std::string(8, '\0')),
+            archive_exception::no_exception);
 }
 
 TEST(BinaryInput, NewerVersionIsRecordedBeforeItIsRefused) {
@@ -431,14 +434,10 @@ TEST(BinaryStream, FailedStreamsRaiseStreamErrorAndWriteNothing) {
   EXPECT_TRUE(limited.bad());
 }
 
-// A committed archive: a change that alters the format fails here, against a file written
-// before it, instead of passing a round trip with itself.
-TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchive) {
-  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/binary_v1.bin";
-  std::ifstream golden(path, std::ios::binary);
-  ASSERT_TRUE(golden) << path;
-  const std::string golden_bytes((std::istreambuf_iterator<char>(golden)), {});
-
+namespace {
+// Loads the values of a golden binary archive and, for the current version, checks that
+// saving them again gives the same bytes.
+void read_and_rewrite_golden(const std::string& golden_bytes, bool current) {
   std::wistringstream stream(units_of(golden_bytes));
   ar::binary_wiarchive in(stream);
   int number;
@@ -468,7 +467,24 @@ TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchive) {
     out << number << real << text << wide << class_id << tracking << version << object_id;
     out.save_binary(block, sizeof block);
   }
-  EXPECT_EQ(bytes_of(rewritten.str()), golden_bytes);
+  if (current) {
+    EXPECT_EQ(bytes_of(rewritten.str()), golden_bytes);
+  }
+}
+}  // namespace
+
+// Committed archives: a change that alters the format fails here, against files written
+// before it, instead of passing a round trip with itself. Every version reads; the current
+// one (the last) is what the library writes.
+TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchives) {
+  for (const char* file : {"binary_v1.bin", "binary_v2.bin"}) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file;
+    std::ifstream golden(path, std::ios::binary);
+    ASSERT_TRUE(golden) << path;
+    const std::string golden_bytes((std::istreambuf_iterator<char>(golden)), {});
+    read_and_rewrite_golden(golden_bytes, std::string(file) == "binary_v2.bin");
+  }
 }
 
 // The unit 0xFFFFFFFF (any -1) equals the stream's end-of-file mark. Wherever it meets the

@@ -79,7 +79,16 @@ protected:
     if (is.fail()) throw archive_exception(archive_exception::stream_error);
   }
 
+  /// Throws `stream_error`, and fails the stream, when `delimited_tokens` is set and no white
+  /// space comes next: what the archive read last was cut off by the end of the stream.
+  void check_delimiter();
+
   IStream& is;
+  /// Whether every token must be followed by white space, as in a stream whose writer ends it
+  /// with a line feed: a number that the end of the stream (or any other character) cuts short
+  /// is then a `stream_error`, not a different number. Off unless the archive sets it; the
+  /// archive checks its strings and blocks with `check_delimiter`.
+  bool delimited_tokens = false;
 
 private:
   static constexpr std::size_t token_capacity = 64;
@@ -90,6 +99,9 @@ private:
   template <class T>
   void load_byte(T& t);
   std::size_t scan_number(char* token, bool floating, bool& at_end);
+  static bool is_space(typename IStream::int_type c) {
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+  }
   [[noreturn]] void fail_stream(std::ios_base::iostate state);
 
   detail::flags_saver<IStream> flags_saver;

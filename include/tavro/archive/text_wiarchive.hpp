@@ -21,6 +21,13 @@ class text_wiarchive_impl : public basic_text_iprimitive<std::basic_istream<wcha
 public:
   ~text_wiarchive_impl() override = default;
 
+  /// Reads a block of `count` bytes as the text primitive layer does; in an archive of
+  /// version 2 or later, the line feed that follows the block must be there.
+  void load_binary(void* address, std::size_t count) {
+    primitive::load_binary(address, count);
+    if (count != 0) this->check_delimiter();
+  }
+
   /// Reads a zero-terminated string into a buffer of `capacity` characters; throws
   /// `array_size_too_short` before reading its characters when the stored string and its
   /// terminator do not fit.
@@ -36,8 +43,12 @@ protected:
 
   // The header comes through the concrete archive, which must exist by then: its constructor
   // calls `init` unless `omit_header` is set.
+  // A stream without a header is taken for one of the current version: its tokens are
+  // delimited.
   text_wiarchive_impl(std::basic_istream<wchar_t>& stream, unsigned int flags)
-      : primitive(stream, (flags & omit_codecvt) != 0), basic_text_iarchive<Archive>(flags) {}
+      : primitive(stream, (flags & omit_codecvt) != 0), basic_text_iarchive<Archive>(flags) {
+    this->delimited_tokens = true;
+  }
 
   template <class T>
   void load(T& t) {
@@ -60,10 +71,15 @@ protected:
     basic_text_iarchive<Archive>::load_override(t, 0);
   }
 
-  /// A stream that has failed already is a stream error, not a foreign signature.
+  /// A stream that has failed already is a stream error, not a foreign signature. An archive
+  /// of version 1 may end with its last token, even with the version in its header; from
+  /// version 2 on, every token is delimited, the version too.
   void init() {
     this->check_stream();
+    this->delimited_tokens = false;
     basic_text_iarchive<Archive>::init();
+    this->delimited_tokens = this->get_library_version() >= 2;
+    this->check_delimiter();
   }
 
 private:

@@ -19,7 +19,8 @@ template <class Archive>
 class text_woarchive_impl : public basic_text_oprimitive<std::basic_ostream<wchar_t>>,
                             public basic_text_oarchive<Archive> {
 public:
-  ~text_woarchive_impl() override = default;
+  /// Ends the archive with a line feed (see `text_woarchive`).
+  ~text_woarchive_impl() override;
 
   /// Writes `count` bytes from `address` as a base64 block on lines of their own; the next
   /// token follows the block's last line feed directly. The reader must be given the same
@@ -56,8 +57,10 @@ private:
 
 /// Text output archive on a wide stream. Construct it on an open stream, save values with `<<`
 /// (or `&`), raw blocks with `save_binary`; destroying it flushes the stream and gives back its
-/// locale, precision and format flags. The archive ends with its last token: two archives
-/// written one after the other into a stream need a separator of the caller's between them.
+/// locale, precision and format flags. Destruction also ends the archive with a line feed
+/// (unless it ends with one already), so that its last token is delimited: a reader finds an
+/// archive cut anywhere damaged, and two archives written one after the other into one stream
+/// stay apart.
 ///
 /// Flags (default 0): `omit_header` writes no signature and version (the reader must omit
 /// them too). `omit_codecvt` leaves the stream's own locale in place, so numbers follow its

@@ -185,7 +185,6 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
     separator = punctuation.thousands_sep();
     grouped = !punctuation.grouping().empty();
   }
-  auto is_space = [](int_type c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); };
   auto is_digit = [](int_type c) { return c >= L'0' && c <= L'9'; };
   auto is_letter = [](int_type c) { return (c | 0x20) >= L'a' && (c | 0x20) <= L'z'; };
 
@@ -229,7 +228,24 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
     }
   }
   at_end = traits::eq_int_type(c, traits::eof());
+  if (delimited_tokens && !is_space(c)) return 0;  // cut off, or run into something else
   return too_long ? 0 : length;
+}
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::check_delimiter() {
+  if (!delimited_tokens) return;
+  check_stream();
+  using traits = typename IStream::traits_type;
+  typename IStream::int_type c = traits::eof();
+  try {
+    c = is.rdbuf()->sgetc();
+  } catch (...) {  // the stream buffer's own failure
+    fail_stream(std::ios_base::badbit);
+  }
+  if (traits::eq_int_type(c, traits::eof()))
+    fail_stream(std::ios_base::eofbit | std::ios_base::failbit);
+  if (!is_space(c)) fail_stream(std::ios_base::failbit);
 }
 
 template <class IStream>
