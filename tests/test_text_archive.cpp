@@ -778,22 +778,35 @@ TEST(TextStream, LocaleFlagsAndPrecisionAreRestored) {
   EXPECT_EQ(stream.precision(), 4);
 }
 
-TEST(TextStream, OmitCodecvtUsesTheCallersLocale) {
+// Under omit_codecvt the stream keeps its own locale for the characters only: numbers stay
+// classic, or an archive written under one locale would load other numbers under another.
+TEST(TextStream, NumbersAreClassicWhateverTheStreamsLocale) {
+  const std::locale grouping(std::locale::classic(), new european_punctuation);
   std::wstringstream stream;
-  stream.imbue(std::locale(std::locale::classic(), new european_punctuation));
+  stream.imbue(grouping);
   {
     ar::text_woarchive out(stream, ar::omit_codecvt | ar::omit_header);
     out << 1234567.5 << 1234567 << -1000 << 12;
   }
-  EXPECT_EQ(stream.str(), L"1.234.567,5 1.234.567 -1.000 12\n");
-  ar::text_wiarchive in(stream, ar::omit_codecvt | ar::omit_header);
+  EXPECT_EQ(stream.str(), L"1234567.5 1234567 -1000 12\n");
+
+  // Written under the classic locale, read under one with grouping: 1234.5, not 12345.
+  for (const unsigned flags : {0u, unsigned(ar::omit_codecvt)}) {
+    std::wstringstream classic;
+    { ar::text_woarchive out(classic, flags); out << 1234.5 << 1000; }
+    classic.imbue(grouping);
+    ar::text_wiarchive in(classic, flags);
+    double d;
+    int i;
+    in >> d >> i;
+    EXPECT_EQ(d, 1234.5) << flags;
+    EXPECT_EQ(i, 1000) << flags;
+  }
+  std::wistringstream grouped(L"1.234,5\n");
+  grouped.imbue(grouping);
+  ar::text_wiarchive in(grouped, ar::omit_codecvt | ar::omit_header);
   double d;
-  int i, j, k;
-  in >> d >> i >> j >> k;
-  EXPECT_EQ(d, 1234567.5);
-  EXPECT_EQ(i, 1234567);
-  EXPECT_EQ(j, -1000);
-  EXPECT_EQ(k, 12);
+  EXPECT_THROW(in >> d, archive_exception) << "a grouped number is not one of ours";
 }
 
 TEST(TextStream, FileRoundTripAndFlush) {

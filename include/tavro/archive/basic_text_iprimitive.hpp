@@ -28,8 +28,9 @@ class load_access;
 ///
 /// Construction saves the stream's format flags, precision and locale, and destruction puts
 /// them back. Unless `no_codecvt` is set the stream gets the classic locale plus
-/// `codecvt_null<wchar_t>`; with it set, numbers are read with the decimal point and digit
-/// grouping of the stream's own locale. Floating-point values also read "inf", "infinity" and
+/// `codecvt_null<wchar_t>`; with it set, the stream keeps its own locale, whose conversion
+/// facet decodes the characters. Numbers are read in the classic form either way (a "." for
+/// the decimal point, no digit grouping). Floating-point values also read "inf", "infinity" and
 /// "nan" (any case, with a sign), as the writers write infinities and NaNs. A `char` type reads
 /// any byte value (-128 to 255) and `wchar_t` any value of 32 bits, signed or not.
 template <class IStream>
@@ -109,8 +110,7 @@ private:
 
 protected:
   /// The locale this layer or the archive above it imbued: always the classic locale plus a
-  /// conversion facet; null when the stream keeps the caller's locale, whose decimal point and
-  /// grouping then apply to numbers.
+  /// conversion facet; null when the stream keeps the caller's locale.
   std::unique_ptr<std::locale> archive_locale;
 
 private:

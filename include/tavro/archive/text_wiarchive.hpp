@@ -95,8 +95,8 @@ private:
 /// damaged base64 block.
 ///
 /// Flags (default 0): `omit_header` reads no signature and version (for streams written
-/// without them). `omit_codecvt` leaves the stream's own locale in place, so numbers are read
-/// with its decimal point and grouping and its facet decodes the characters; by default the
+/// without them). `omit_codecvt` leaves the stream's own locale in place, so that its facet
+/// decodes the characters (numbers are read in the classic form all the same); by default the
 /// stream gets the classic locale and `codecvt_null`.
 class text_wiarchive : public text_wiarchive_impl<text_wiarchive> {
 public:

@@ -63,9 +63,10 @@ private:
 /// stay apart.
 ///
 /// Flags (default 0): `omit_header` writes no signature and version (the reader must omit
-/// them too). `omit_codecvt` leaves the stream's own locale in place, so numbers follow its
-/// decimal point and grouping and its facet encodes the characters; by default the stream
-/// gets the classic locale and `codecvt_null`, which writes each wide unit as its own bytes.
+/// them too). `omit_codecvt` leaves the stream's own locale in place, so that its facet
+/// encodes the characters, for example as UTF-8 with `utf8_codecvt_facet` (numbers are
+/// written in the classic form all the same); by default the stream gets the classic locale
+/// and `codecvt_null`, which writes each wide unit as its own native bytes.
 class text_woarchive : public text_woarchive_impl<text_woarchive> {
 public:
   explicit text_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)

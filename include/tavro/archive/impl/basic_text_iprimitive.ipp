@@ -176,15 +176,6 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
   using traits = typename IStream::traits_type;
   using int_type = typename traits::int_type;
   detail::get_area_cursor buffer(*is.rdbuf());
-  wchar_t point = L'.';
-  wchar_t separator = L'\0';
-  bool grouped = false;
-  if (!archive_locale) {
-    const auto& punctuation = std::use_facet<std::numpunct<wchar_t>>(is.getloc());
-    point = punctuation.decimal_point();
-    separator = punctuation.thousands_sep();
-    grouped = !punctuation.grouping().empty();
-  }
   auto is_digit = [](int_type c) { return c >= L'0' && c <= L'9'; };
   auto is_letter = [](int_type c) { return (c | 0x20) >= L'a' && (c | 0x20) <= L'z'; };
 
@@ -201,12 +192,7 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
     c = next();
   };
   auto digits = [&] {
-    const std::size_t first = length;
-    for (;;) {
-      if (is_digit(c)) take(static_cast<char>(c));
-      else if (grouped && length > first && c == static_cast<int_type>(separator)) c = next();
-      else break;
-    }
+    while (is_digit(c)) take(static_cast<char>(c));
   };
 
   if (c == L'-') take('-');
@@ -216,7 +202,7 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
   } else {
     digits();
     if (floating) {
-      if (c == static_cast<int_type>(point)) {
+      if (c == L'.') {  // the classic point, whatever the stream's locale
         take('.');
         digits();
       }
