@@ -12,6 +12,7 @@
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/codecvt_null.hpp>
+#include <tavro/archive/text_woarchive.hpp>
 #include <tavro/archive/impl/basic_binary_iprimitive.ipp>  // for the probing archive below
 
 #include "allocation_counter.hpp"
@@ -274,11 +275,41 @@ TEST(BinaryInput, ForeignHeadersAreRefused) {
       {"other byte order", good.substr(0, good.size() - 4) + std::string("\0\0\0\x01", 4),
        archive_exception::incompatible_native_format},
       {"no header", std::string("\x07\0\0\0", 4), archive_exception::stream_error},
+      {"another signature length", with_byte(0, 12), archive_exception::invalid_signature},
   };
   for (const auto& c : cases) EXPECT_EQ(code_of_reading(c.bytes), c.code) << c.what;
   EXPECT_EQ(code_of_reading(good + std::string(8, '\0')), archive_exception::no_exception);
   EXPECT_EQ(code_of_reading(header_bytes(1) + std::string(8, '\0')),
             archive_exception::no_exception);
+}
+
+// A file that is not an archive is refused on its first two units, taken for the signature's
+// length, whatever follows: a huge "length" reads nothing more.
+TEST(BinaryInput, ForeignFilesAreInvalidSignaturesOnTheirFirstUnits) {
+  std::wstringstream text_archive;
+  { ar::text_woarchive out(text_archive); out << 42; }
+  std::ifstream executable("/proc/self/exe", std::ios::binary);
+  std::string program(4096, '\0');
+  executable.read(&program[0], static_cast<std::streamsize>(program.size()));
+  ASSERT_EQ(program.substr(1, 3), "ELF");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a text archive", bytes_of(text_archive.str())},
+      {"a plain text file", "Dear reader,\nthis is not an archive, but it is long enough.\n"},
+      {"an executable", program},
+  };
+  for (const auto& c : cases) {
+    std::wistringstream stream(units_of(c.bytes));
+    try {
+      ar::binary_wiarchive in(stream);
+      ADD_FAILURE() << c.what << " was read as an archive";
+    } catch (const archive_exception& e) {
+      EXPECT_EQ(e.code, archive_exception::invalid_signature) << c.what;
+    }
+    EXPECT_EQ(stream.tellg(), std::streampos(sizeof(std::size_t) / sizeof(wchar_t))) << c.what;
+  }
 }
 
 TEST(BinaryInput, NewerVersionIsRecordedBeforeItIsRefused) {
