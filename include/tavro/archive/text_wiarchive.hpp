@@ -42,9 +42,8 @@ protected:
   using primitive = basic_text_iprimitive<std::basic_istream<wchar_t>>;
 
   // The header comes through the concrete archive, which must exist by then: its constructor
-  // calls `init` unless `omit_header` is set.
-  // A stream without a header is taken for one of the current version: its tokens are
-  // delimited.
+  // calls `init` unless `omit_header` is set. A stream without a header is taken for one of
+  // the current version, whose tokens are delimited.
   text_wiarchive_impl(std::basic_istream<wchar_t>& stream, unsigned int flags)
       : primitive(stream, (flags & omit_codecvt) != 0), basic_text_iarchive<Archive>(flags) {
     this->delimited_tokens = true;
