@@ -31,13 +31,19 @@ bool operator==(const values& a, const values& b) {
          a.greeting == b.greeting && std::memcmp(a.block, b.block, sizeof a.block) == 0;
 }
 
+// Whether the file was written in full.
 template <class OArchive>
-void save_values(const char* path, const values& v) {
+bool save_values(const char* path, const values& v) {
   std::wofstream file(path, std::ios::binary);
-  OArchive archive(file);
-  archive << v.count << v.ratio << v.name << v.greeting;
-  archive.save_binary(v.block, sizeof v.block);
-}  // the archive flushes the file and gives it back its locale
+  {
+    OArchive archive(file);
+    archive << v.count << v.ratio << v.name << v.greeting;
+    archive.save_binary(v.block, sizeof v.block);
+  }  // the archive flushes the file and gives it back its locale
+  // Destructors never throw, so a failed final flush shows on the stream alone.
+  file.close();
+  return !file.fail();
+}
 
 template <class IArchive>
 values load_values(const char* path) {
@@ -51,7 +57,10 @@ values load_values(const char* path) {
 
 template <class OArchive, class IArchive>
 bool round_trip(const char* format, const char* path, const values& original) {
-  save_values<OArchive>(path, original);
+  if (!save_values<OArchive>(path, original)) {
+    std::cout << format << " archive " << path << ": could not be written\n";
+    return false;
+  }
   const values loaded = load_values<IArchive>(path);
   const bool same = loaded == original;
   std::cout << format << " archive " << path << ": saved and loaded 5 values, "

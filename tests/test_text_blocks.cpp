@@ -201,8 +201,9 @@ void chain_save(ar::text_woarchive&, std::wostream& os, const void* address, std
   encode_with_chain(os, address, count);
 }
 
+// The primitive layer's own path: the archive's form also wants the delimiter after the block.
 void layer_load(ar::text_wiarchive& in, std::wistream&, void* address, std::size_t count) {
-  in.load_binary(address, count);
+  in.ar::basic_text_iprimitive<std::wistream>::load_binary(address, count);
 }
 void chain_load(ar::text_wiarchive&, std::wistream& is, void* address, std::size_t count) {
   decode_with_chain(is, address, count);

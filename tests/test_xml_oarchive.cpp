@@ -115,7 +115,7 @@ std::wstring written(Save save, unsigned flags = ar::omit_header) {
 const std::wstring header =
     L"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
     L"<!DOCTYPE tavro_serialization>\n"
-    L"<tavro_serialization signature=\"tavro_archive\" version=\"1\">\n";
+    L"<tavro_serialization signature=\"tavro_archive\" version=\"2\">\n";
 const std::wstring footer = L"</tavro_serialization>\n";
 
 std::string file_contents(const std::string& path) {
@@ -139,7 +139,7 @@ TEST(XmlLayout, DocumentedExampleMatchesTheGoldenFileByteForByte) {
     const item it;
     out << named("count", count) << named("item", it);
   }
-  EXPECT_EQ(file_contents(path), file_contents(std::string(TAVRO_TEST_DATA_DIR) + "/xml_v1.xml"));
+  EXPECT_EQ(file_contents(path), file_contents(std::string(TAVRO_TEST_DATA_DIR) + "/xml_v2.xml"));
   std::remove(path.c_str());
 }
 

@@ -37,7 +37,7 @@ protected:
 
   // The header goes through the concrete archive, which must exist by then: its constructor
   // calls `init` unless `omit_header` is set.
-  xml_woarchive_impl(std::basic_ostream<wchar_t>& os, unsigned int flags);
+  xml_woarchive_impl(std::basic_ostream<wchar_t>& stream, unsigned int flags);
 
   template <class T>
   void save(const T& t) {
@@ -63,7 +63,7 @@ private:
 ///
 ///     <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 ///     <!DOCTYPE tavro_serialization>
-///     <tavro_serialization signature="tavro_archive" version="1">
+///     <tavro_serialization signature="tavro_archive" version="2">
 ///     <count>3</count>
 ///     </tavro_serialization>
 ///
@@ -84,8 +84,8 @@ private:
 /// them. Store such data as a binary object.
 class xml_woarchive : public xml_woarchive_impl<xml_woarchive> {
 public:
-  explicit xml_woarchive(std::basic_ostream<wchar_t>& os, unsigned int flags = 0)
-      : xml_woarchive_impl<xml_woarchive>(os, flags) {
+  explicit xml_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
+      : xml_woarchive_impl<xml_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();
   }
   ~xml_woarchive() override;

@@ -203,16 +203,6 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
   using traits = typename IStream::traits_type;
   using int_type = typename traits::int_type;
   detail::get_area_cursor buffer(*is.rdbuf());
-  wchar_t point = L'.';
-  wchar_t separator = L'\0';
-  bool grouped = false;
-  if (!archive_locale) {
-    const auto& punctuation = std::use_facet<std::numpunct<wchar_t>>(is.getloc());
-    point = punctuation.decimal_point();
-    separator = punctuation.thousands_sep();
-    grouped = !punctuation.grouping().empty();
-  }
-  auto is_space = [](int_type c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); };
   auto is_digit = [](int_type c) { return c >= L'0' && c <= L'9'; };
   auto is_letter = [](int_type c) { return (c | 0x20) >= L'a' && (c | 0x20) <= L'z'; };
 
@@ -229,12 +219,7 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
     c = next();
   };
   auto digits = [&] {
-    const std::size_t first = length;
-    for (;;) {
-      if (is_digit(c)) take(static_cast<char>(c));
-      else if (grouped && length > first && c == static_cast<int_type>(separator)) c = next();
-      else break;
-    }
+    while (is_digit(c)) take(static_cast<char>(c));
   };
 
   if (c == L'-') take('-');
@@ -244,7 +229,7 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
   } else {
     digits();
     if (floating) {
-      if (c == static_cast<int_type>(point)) {
+      if (c == L'.') {  // the classic point, whatever the stream's locale
         take('.');
         digits();
       }
@@ -256,7 +241,24 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
     }
   }
   at_end = traits::eq_int_type(c, traits::eof());
+  if (delimited_tokens && !is_space(c)) return 0;  // cut off, or run into something else
   return too_long ? 0 : length;
+}
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::check_delimiter() {
+  if (!delimited_tokens) return;
+  check_stream();
+  using traits = typename IStream::traits_type;
+  typename IStream::int_type c = traits::eof();
+  try {
+    c = is.rdbuf()->sgetc();
+  } catch (...) {  // the stream buffer's own failure
+    fail_stream(std::ios_base::badbit);
+  }
+  if (traits::eq_int_type(c, traits::eof()))
+    fail_stream(std::ios_base::eofbit | std::ios_base::failbit);
+  if (!is_space(c)) fail_stream(std::ios_base::failbit);
 }
 
 template <class IStream>

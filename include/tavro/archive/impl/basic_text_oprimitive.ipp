@@ -153,17 +153,10 @@ void basic_text_oprimitive<OStream>::save_number(T t) {
   // max_digits10 significant digits (9 for float, 17 for double) bring every value back.
   constexpr int digits = std::numeric_limits<T>::max_digits10;
   if (std::is_floating_point<T>::value) os.precision(digits);
-  if (!archive_locale) {
-    // The caller's locale, with its own decimal point and grouping: the stream spells it.
-    try {
-      os << t;
-    } catch (...) {  // the caller's exception mask; the archive reports the failure itself
-    }
-    if (os.fail()) throw archive_exception(archive_exception::stream_error);
-    return;
-  }
-  // The classic locale and the flags set above: std::to_chars gives the stream's very digits
-  // ("%.*g" for floating point), without its facets and sentry.
+  // Always the classic form, whatever locale the stream has (its own, under omit_codecvt): a
+  // reader under another decimal point or digit grouping would load another number.
+  // std::to_chars gives the classic locale's very digits ("%.*g" for floating point), without
+  // the stream's facets and sentry.
   char text[64];
   std::to_chars_result result;
   if constexpr (std::is_floating_point<T>::value) {

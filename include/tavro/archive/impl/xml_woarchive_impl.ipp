@@ -32,9 +32,9 @@ const wchar_t* xml_content_entity(CharType c, std::size_t& length) {
 }  // namespace detail
 
 template <class Archive>
-xml_woarchive_impl<Archive>::xml_woarchive_impl(std::basic_ostream<wchar_t>& os,
+xml_woarchive_impl<Archive>::xml_woarchive_impl(std::basic_ostream<wchar_t>& stream,
                                                 unsigned int flags)
-    : primitive(os, true), basic_xml_oarchive<Archive>(flags) {
+    : primitive(stream, true), basic_xml_oarchive<Archive>(flags) {
   if ((flags & omit_codecvt) == 0) {
     // The classic locale as the base: numbers never follow the caller's locale.
     this->archive_locale.reset(add_facet(std::locale::classic(), new detail::utf8_codecvt_facet));
