@@ -55,21 +55,7 @@ struct cereal_record {
   }
 };
 
-template <class Record>
-const std::vector<Record>& records() {
-  static const std::vector<Record> made = [] {
-    const auto& d = tavro_bench::data();
-    std::vector<Record> r(100000);
-    for (std::size_t i = 0; i != r.size(); ++i) {
-      r[i].id = d.int32s[i];
-      r[i].x = d.doubles[2 * i];
-      r[i].y = d.doubles[2 * i + 1];
-      r[i].name = d.strings[i];
-    }
-    return r;
-  }();
-  return made;
-}
+using tavro_bench::records;
 
 const std::vector<double>& doubles() { return tavro_bench::data().doubles; }
 

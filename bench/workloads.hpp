@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <malloc.h>  // mallopt
 #include <random>
 #include <string>
 #include <vector>
@@ -40,13 +39,27 @@ inline const workloads& data() {
   return w;
 }
 
-/// Makes the data, and keeps freed memory in the process: otherwise whichever contender runs
-/// first after a large free pays the page faults of fresh memory, and the others do not.
-inline void prepare_machine() {
-  mallopt(M_MMAP_THRESHOLD, 1 << 30);
-  mallopt(M_TRIM_THRESHOLD, -1);
-  data();
+/// 100,000 records {int id; double x, y; std::string name} made from the data above, in the
+/// record type of the library measured.
+template <class Record>
+const std::vector<Record>& records() {
+  static const std::vector<Record> made = [] {
+    const auto& d = data();
+    std::vector<Record> r(100000);
+    for (std::size_t i = 0; i != r.size(); ++i) {
+      r[i].id = d.int32s[i];
+      r[i].x = d.doubles[2 * i];
+      r[i].y = d.doubles[2 * i + 1];
+      r[i].name = d.strings[i];
+    }
+    return r;
+  }();
+  return made;
 }
+
+/// Makes the data. The allocator keeps its default settings, as in a user's program: a large
+/// buffer's growth and the page faults of fresh memory are part of what each contender costs.
+inline void prepare_machine() { data(); }
 
 /// A scratch file for the file benchmarks, removed at exit.
 inline const std::string& scratch_file() {

@@ -10,3 +10,6 @@ if(TAVRO_SANITIZE)
   target_compile_options(tavro_project_options INTERFACE ${tavro_sanitizer_flags})
   target_link_options(tavro_project_options INTERFACE ${tavro_sanitizer_flags})
 endif()
+
+# The warnings a careful user builds with: every public header and the examples stay free of them.
+set(tavro_user_warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)

@@ -1,14 +1,20 @@
-// Saves a handful of values into an archive in a real file, reads them back and checks them.
+// Saves a handful of values into an archive in a real file, reads them back and checks them;
+// then saves them as an XML document and shows it.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/text_wiarchive.hpp>
 #include <tavro/archive/text_woarchive.hpp>
+#include <tavro/archive/xml_woarchive.hpp>
+#include <tavro/serialization/binary_object.hpp>
+#include <tavro/serialization/nvp.hpp>
+#include <tavro/serialization/string.hpp>
 
 namespace {
 
@@ -25,13 +31,19 @@ bool operator==(const values& a, const values& b) {
          a.greeting == b.greeting && std::memcmp(a.block, b.block, sizeof a.block) == 0;
 }
 
+// Whether the file was written in full.
 template <class OArchive>
-void save_values(const char* path, const values& v) {
+bool save_values(const char* path, const values& v) {
   std::wofstream file(path, std::ios::binary);
-  OArchive archive(file);
-  archive << v.count << v.ratio << v.name << v.greeting;
-  archive.save_binary(v.block, sizeof v.block);
-}  // the archive flushes the file and gives it back its locale
+  {
+    OArchive archive(file);
+    archive << v.count << v.ratio << v.name << v.greeting;
+    archive.save_binary(v.block, sizeof v.block);
+  }  // the archive flushes the file and gives it back its locale
+  // Destructors never throw, so a failed final flush shows on the stream alone.
+  file.close();
+  return !file.fail();
+}
 
 template <class IArchive>
 values load_values(const char* path) {
@@ -45,13 +57,35 @@ values load_values(const char* path) {
 
 template <class OArchive, class IArchive>
 bool round_trip(const char* format, const char* path, const values& original) {
-  save_values<OArchive>(path, original);
+  if (!save_values<OArchive>(path, original)) {
+    std::cout << format << " archive " << path << ": could not be written\n";
+    return false;
+  }
   const values loaded = load_values<IArchive>(path);
   const bool same = loaded == original;
   std::cout << format << " archive " << path << ": saved and loaded 5 values, "
             << (same ? "all equal" : "MISMATCH") << '\n';
   std::remove(path);
   return same;
+}
+
+// An XML archive stores names with the values: each named value is an element.
+void save_xml(const char* path, const values& v) {
+  using tavro::serialization::make_nvp;
+  std::wofstream file(path, std::ios::binary);
+  tavro::archive::xml_woarchive archive(file);
+  archive << make_nvp("count", v.count) << make_nvp("ratio", v.ratio) << make_nvp("name", v.name)
+          << make_nvp("greeting", v.greeting)
+          << make_nvp("block", tavro::serialization::make_binary_object(v.block, sizeof v.block));
+}  // the archive closes the root element; the file holds UTF-8
+
+bool show_xml(const char* path, const values& v) {
+  save_xml(path, v);
+  std::ifstream file(path, std::ios::binary);
+  const std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::cout << "XML archive " << path << ":\n" << document;
+  std::remove(path);
+  return document.find("<greeting>gr\xc3\xbc\xc3\x9f dich") != std::string::npos;
 }
 
 }  // namespace
@@ -71,6 +105,7 @@ int main() {
         "binary", "example.bin", original);
     ok &= round_trip<tavro::archive::text_woarchive, tavro::archive::text_wiarchive>(
         "text", "example.txt", original);
+    ok &= show_xml("example.xml", original);
   } catch (const std::exception& e) {
     std::cerr << "error: " << e.what() << '\n';
     return 1;

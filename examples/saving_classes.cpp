@@ -58,9 +58,17 @@ int main() {
 
   {
     std::wofstream file("route.bin", std::ios::binary);
-    tavro::archive::binary_woarchive out(file);
-    out << make_nvp("route", r);
-  }  // the archive flushes the stream; the file must outlive the archive
+    {
+      tavro::archive::binary_woarchive out(file);
+      out << make_nvp("route", r);
+    }  // the archive flushes the stream; the file must outlive the archive
+    // Destructors never throw, so a failed final flush shows on the stream alone.
+    file.close();
+    if (!file) {
+      std::cerr << "could not write route.bin\n";
+      return 1;
+    }
+  }
 
   route loaded;
   {

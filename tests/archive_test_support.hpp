@@ -1,6 +1,7 @@
 // Helpers shared by the archive tests: byte views of wide streams and small stream fixtures.
 #pragma once
 
+#include <clocale>
 #include <cstring>
 #include <istream>
 #include <sstream>
@@ -48,6 +49,21 @@ protected:
 private:
   std::size_t capacity_;
   std::wstring data_;
+};
+
+/// Runs a test under the given LC_CTYPE locale and restores the previous one afterwards.
+class c_locale {
+public:
+  explicit c_locale(const char* name) {
+    previous_ = std::setlocale(LC_CTYPE, nullptr);
+    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
+  }
+  ~c_locale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
+  bool ok() const { return ok_; }
+
+private:
+  std::string previous_;
+  bool ok_ = false;
 };
 
 }  // namespace tavro_test

@@ -12,6 +12,7 @@
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/codecvt_null.hpp>
+#include <tavro/archive/text_woarchive.hpp>
 #include <tavro/archive/impl/basic_binary_iprimitive.ipp>  // for the probing archive below
 
 #include "allocation_counter.hpp"
@@ -27,14 +28,15 @@ static_assert(sizeof(wchar_t) == 4 && sizeof(std::size_t) == 8 && sizeof(long) =
 
 namespace {
 
-std::string header_bytes() {
+// The header of the current version, 2; version 1 has the same layout.
+std::string header_bytes(char version = 2) {
   std::string h;
   const std::string signature = ar::ARCHIVE_SIGNATURE();
   const std::size_t length = signature.size();
   h.append(reinterpret_cast<const char*>(&length), sizeof length);
   h += signature;
   h.append((4 - signature.size() % 4) % 4, '\0');
-  h += std::string("\x01\0\0\0", 4);  // library version
+  h += std::string(1, version) + std::string(3, '\0');  // library version
   h += std::string("\x04\0\0\0\x04\0\0\0\x04\0\0\0\x08\0\0\0", 16);
   h += std::string("\x01\0\0\0", 4);  // byte-order mark: the int 1
   return h;
@@ -262,7 +264,7 @@ TEST(BinaryInput, ForeignHeadersAreRefused) {
     archive_exception::exception_code code;
   } cases[] = {
       {"another signature", with_byte(8, 'T'), archive_exception::invalid_signature},
-      {"newer version", with_byte(version_at, 2), archive_exception::unsupported_version},
+      {"newer version", with_byte(version_at, 3), archive_exception::unsupported_version},
       {"other int size", with_byte(format_at, 8), archive_exception::incompatible_native_format},
       {"other long size", with_byte(format_at + 4, 8),
        archive_exception::incompatible_native_format},
@@ -273,9 +275,41 @@ TEST(BinaryInput, ForeignHeadersAreRefused) {
       {"other byte order", good.substr(0, good.size() - 4) + std::string("\0\0\0\x01", 4),
        archive_exception::incompatible_native_format},
       {"no header", std::string("\x07\0\0\0", 4), archive_exception::stream_error},
+      {"another signature length", with_byte(0, 12), archive_exception::invalid_signature},
   };
   for (const auto& c : cases) EXPECT_EQ(code_of_reading(c.bytes), c.code) << c.what;
   EXPECT_EQ(code_of_reading(good + std::string(8, '\0')), archive_exception::no_exception);
+  EXPECT_EQ(code_of_reading(header_bytes(1) + std::string(8, '\0')),
+            archive_exception::no_exception);
+}
+
+// A file that is not an archive is refused on its first two units, taken for the signature's
+// length, whatever follows: a huge "length" reads nothing more.
+TEST(BinaryInput, ForeignFilesAreInvalidSignaturesOnTheirFirstUnits) {
+  std::wstringstream text_archive;
+  { ar::text_woarchive out(text_archive); out << 42; }
+  std::ifstream executable("/proc/self/exe", std::ios::binary);
+  std::string program(4096, '\0');
+  executable.read(&program[0], static_cast<std::streamsize>(program.size()));
+  ASSERT_EQ(program.substr(1, 3), "ELF");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a text archive", bytes_of(text_archive.str())},
+      {"a plain text file", "Dear reader,\nthis is not an archive, but it is long enough.\n"},
+      {"an executable", program},
+  };
+  for (const auto& c : cases) {
+    std::wistringstream stream(units_of(c.bytes));
+    try {
+      ar::binary_wiarchive in(stream);
+      ADD_FAILURE() << c.what << " was read as an archive";
+    } catch (const archive_exception& e) {
+      EXPECT_EQ(e.code, archive_exception::invalid_signature) << c.what;
+    }
+    EXPECT_EQ(stream.tellg(), std::streampos(sizeof(std::size_t) / sizeof(wchar_t))) << c.what;
+  }
 }
 
 TEST(BinaryInput, NewerVersionIsRecordedBeforeItIsRefused) {
@@ -431,14 +465,10 @@ TEST(BinaryStream, FailedStreamsRaiseStreamErrorAndWriteNothing) {
   EXPECT_TRUE(limited.bad());
 }
 
-// A committed archive: a change that alters the format fails here, against a file written
-// before it, instead of passing a round trip with itself.
-TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchive) {
-  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/binary_v1.bin";
-  std::ifstream golden(path, std::ios::binary);
-  ASSERT_TRUE(golden) << path;
-  const std::string golden_bytes((std::istreambuf_iterator<char>(golden)), {});
-
+namespace {
+// Loads the values of a golden binary archive and, for the current version, checks that
+// saving them again gives the same bytes.
+void read_and_rewrite_golden(const std::string& golden_bytes, bool current) {
   std::wistringstream stream(units_of(golden_bytes));
   ar::binary_wiarchive in(stream);
   int number;
@@ -468,7 +498,24 @@ TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchive) {
     out << number << real << text << wide << class_id << tracking << version << object_id;
     out.save_binary(block, sizeof block);
   }
-  EXPECT_EQ(bytes_of(rewritten.str()), golden_bytes);
+  if (current) {
+    EXPECT_EQ(bytes_of(rewritten.str()), golden_bytes);
+  }
+}
+}  // namespace
+
+// Committed archives: a change that alters the format fails here, against files written
+// before it, instead of passing a round trip with itself. Every version reads; the current
+// one (the last) is what the library writes.
+TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchives) {
+  for (const char* file : {"binary_v1.bin", "binary_v2.bin"}) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file;
+    std::ifstream golden(path, std::ios::binary);
+    ASSERT_TRUE(golden) << path;
+    const std::string golden_bytes((std::istreambuf_iterator<char>(golden)), {});
+    read_and_rewrite_golden(golden_bytes, std::string(file) == "binary_v2.bin");
+  }
 }
 
 // The unit 0xFFFFFFFF (any -1) equals the stream's end-of-file mark. Wherever it meets the

@@ -517,27 +517,12 @@ TEST(XmlEscape, WorksWithTheStandardCopyIntoTheStreamIterator) {
 
 namespace {
 
-/// Runs a test under the given LC_CTYPE locale and restores the previous one afterwards.
-class c_locale {
-public:
-  explicit c_locale(const char* name) {
-    previous_ = std::setlocale(LC_CTYPE, nullptr);
-    ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-  }
-  ~c_locale() { std::setlocale(LC_CTYPE, previous_.c_str()); }
-  bool ok() const { return ok_; }
-
-private:
-  std::string previous_;
-  bool ok_ = false;
-};
-
 class Utf8Locale : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!locale_.ok()) GTEST_SKIP() << "no C.UTF-8 locale on this machine";
   }
-  c_locale locale_{"C.UTF-8"};
+  tavro_test::c_locale locale_{"C.UTF-8"};
 };
 
 // The XML writer's conversion of narrow text, over an exact-size heap copy of `text`.
@@ -644,7 +629,7 @@ TEST_F(Utf8Locale, AnIncrementWithoutDereferenceSkipsAWideCharacter) {
 }
 
 TEST(ClassicLocale, EveryByteIsOneCharacterAndWideCharactersAbove127AreRefused) {
-  c_locale locale("C");
+  tavro_test::c_locale locale("C");
   ASSERT_TRUE(locale.ok());
   ASSERT_EQ(MB_CUR_MAX, 1u);
   EXPECT_EQ(narrow_to_wide("a<b"), L"a&lt;b");

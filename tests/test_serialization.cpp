@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -443,12 +444,14 @@ std::string read_file(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
-// Committed archives of the structure: a change of the format fails here, against files written
-// before it. Run the test with TAVRO_WRITE_GOLDEN=1 to write them anew (only with a version bump).
-// The binary file holds the bytes of the wide units; the text file one byte per character.
+// Committed archives of the structure, one per library version: a change of the format fails
+// here, against files written before it. Every file must load; the last is what the library
+// writes now. Run the test with TAVRO_WRITE_GOLDEN=1 to write the last anew (only with a
+// version bump, after adding its file name). The binary files hold the bytes of the wide
+// units; the text files one byte per character.
 template <class Format>
-void check_golden(const std::string& file, bool one_byte_per_character) {
-  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file;
+void check_golden(std::initializer_list<const char*> files, bool one_byte_per_character) {
+  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + *(files.end() - 1);
   const fixtures::everything expected = golden_value();
   const std::wstring written =
       Format::save([&](auto& out) { out << make_nvp("value", expected); });
@@ -464,26 +467,29 @@ void check_golden(const std::string& file, bool one_byte_per_character) {
   if (std::getenv("TAVRO_WRITE_GOLDEN") != nullptr) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
-  const std::string golden = read_file(path);
-  ASSERT_FALSE(golden.empty()) << "missing golden file " << path;
-  EXPECT_TRUE(golden == bytes) << file << " is no longer what the library writes";
+  EXPECT_TRUE(read_file(path) == bytes) << path << " is no longer what the library writes";
 
-  std::wstring units;
-  if (one_byte_per_character) {
-    for (const char c : golden) units += static_cast<wchar_t>(static_cast<unsigned char>(c));
-  } else {
-    units = units_of(golden);
+  for (const char* file : files) {
+    const std::string golden = read_file(std::string(TAVRO_TEST_DATA_DIR) + "/" + file);
+    ASSERT_FALSE(golden.empty()) << "missing golden file " << file;
+    std::wstring units;
+    if (one_byte_per_character) {
+      for (const char c : golden) units += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    } else {
+      units = units_of(golden);
+    }
+    fixtures::everything loaded;
+    Format::load(units, [&](auto& in) { in >> make_nvp("value", loaded); });
+    EXPECT_TRUE(loaded == expected) << file;
   }
-  fixtures::everything loaded;
-  Format::load(units, [&](auto& in) { in >> make_nvp("value", loaded); });
-  EXPECT_TRUE(loaded == expected) << file;
 }
 }  // namespace
 
 TEST(GoldenArchives, BinaryFileOfTheRealisticStructure) {
-  check_golden<binary_format>("serialization_binary_v1.bin", false);
+  check_golden<binary_format>({"serialization_binary_v1.bin", "serialization_binary_v2.bin"},
+                              false);
 }
 
 TEST(GoldenArchives, TextFileOfTheRealisticStructure) {
-  check_golden<text_format>("serialization_text_v1.txt", true);
+  check_golden<text_format>({"serialization_text_v1.txt", "serialization_text_v2.txt"}, true);
 }

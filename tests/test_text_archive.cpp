@@ -56,7 +56,7 @@ archive_exception::exception_code code_of_loading(const std::wstring& text, Load
 
 std::wstring widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-std::wstring header() { return widened("13 " + std::string(ar::ARCHIVE_SIGNATURE()) + " 1"); }
+std::wstring header() { return widened("13 " + std::string(ar::ARCHIVE_SIGNATURE()) + " 2"); }
 
 // Saves a value and loads it back through archives with `flags`.
 template <class T>
@@ -86,7 +86,7 @@ TEST(TextLayout, WorkedExampleIsWrittenExactly) {
         out << 7;
       },
       0);
-  EXPECT_EQ(text, header() + L" 42 0.10000000000000001 9 two words 65 1\n\nYWJj=\n7");
+  EXPECT_EQ(text, header() + L" 42 0.10000000000000001 9 two words 65 1\n\nYWJj=\n7\n");
 }
 
 TEST(TextLayout, BookkeepingValues) {
@@ -96,7 +96,7 @@ TEST(TextLayout, BookkeepingValues) {
         << ar::class_id_reference_type(2) << ar::object_reference_type(4)
         << ar::class_name_type("my_class");
   });
-  EXPECT_EQ(text, L"3 -1 1\n4\n5 2\n4 8 my_class");
+  EXPECT_EQ(text, L"3 -1 1\n4\n5 2\n4 8 my_class\n");
 }
 
 TEST(TextLayout, NumbersCharactersAndStrings) {
@@ -107,7 +107,7 @@ TEST(TextLayout, NumbersCharactersAndStrings) {
         << std::string() << 1 << std::string("a\nb") << std::wstring(L" \u00e9\u4e16");
   });
   EXPECT_EQ(text, L"-23 255 65 1e+20 -0 0.333333343 10.0000105 inf -inf nan 0  1 3 a\nb 3  "
-                  L"\u00e9\u4e16");
+                  L"\u00e9\u4e16\n");
 }
 
 TEST(TextLayout, BlocksAreBase64LinesWithTheirMark) {
@@ -125,8 +125,8 @@ TEST(TextLayout, BlocksAreBase64LinesWithTheirMark) {
       out << 2;
     });
     ASSERT_EQ(text.substr(0, 3), L"1\n\n") << c.count;
-    const std::wstring block = text.substr(3, text.size() - 3 - 2);  // without "\n2"
-    EXPECT_EQ(text.substr(text.size() - 2), L"\n2") << "no space after a block";
+    const std::wstring block = text.substr(3, text.size() - 3 - 3);  // without "\n2\n"
+    EXPECT_EQ(text.substr(text.size() - 3), L"\n2\n") << "no space after a block";
     std::wstring base64 = block;
     if (c.mark) {
       EXPECT_EQ(base64.back(), L'=') << c.count;
@@ -145,36 +145,50 @@ TEST(TextLayout, BlocksAreBase64LinesWithTheirMark) {
   EXPECT_EQ(written([](ar::text_woarchive& out) { out.save_binary(nullptr, 0); }), L"\n\n");
 }
 
-TEST(TextLayout, GoldenArchiveReadsAndIsWrittenAgain) {
-  std::ifstream file(TAVRO_TEST_DATA_DIR "/text_v1.txt", std::ios::binary);
-  ASSERT_TRUE(file) << "missing golden file";
-  const std::string golden((std::istreambuf_iterator<char>(file)), {});
-  std::wistringstream stream(widened(golden));
-  ar::text_wiarchive in(stream);
-  int i;
-  double d;
-  float f;
-  std::string s;
-  std::wstring ws;
-  char block[5];
-  ar::object_id_type id;
-  in >> i >> d >> f >> s >> ws >> id;
-  in.load_binary(block, sizeof block);
-  EXPECT_EQ(i, -17);
-  EXPECT_EQ(d, 2.5e-8);
-  EXPECT_EQ(f, 0.1f);
-  EXPECT_EQ(s, "golden file");
-  EXPECT_EQ(ws, L"wide");
-  EXPECT_EQ(id, 12u);
-  EXPECT_EQ(std::string(block, 5), "bytes");
+// Committed archives: a change of the format fails here, against files written before it.
+// Version 1 ends with its block; version 2 adds a last number, which its line feed ends.
+TEST(TextLayout, GoldenArchivesReadAndTheCurrentOneIsWrittenAgain) {
+  std::string current;
+  for (const int version : {1, 2}) {
+    SCOPED_TRACE(version);
+    const std::string path =
+        std::string(TAVRO_TEST_DATA_DIR) + "/text_v" + std::to_string(version) + ".txt";
+    std::ifstream file(path, std::ios::binary);
+    ASSERT_TRUE(file) << "missing golden file " << path;
+    current.assign(std::istreambuf_iterator<char>(file), {});
+    std::wistringstream stream(widened(current));
+    ar::text_wiarchive in(stream);
+    int i;
+    double d;
+    float f;
+    std::string s;
+    std::wstring ws;
+    char block[5];
+    ar::object_id_type id;
+    in >> i >> d >> f >> s >> ws >> id;
+    in.load_binary(block, sizeof block);
+    EXPECT_EQ(i, -17);
+    EXPECT_EQ(d, 2.5e-8);
+    EXPECT_EQ(f, 0.1f);
+    EXPECT_EQ(s, "golden file");
+    EXPECT_EQ(ws, L"wide");
+    EXPECT_EQ(id, 12u);
+    EXPECT_EQ(std::string(block, 5), "bytes");
+    if (version >= 2) {
+      int last;
+      in >> last;
+      EXPECT_EQ(last, 7);
+    }
+  }
   EXPECT_EQ(written(
                 [](ar::text_woarchive& out) {
                   out << -17 << 2.5e-8 << 0.1f << std::string("golden file")
                       << std::wstring(L"wide") << ar::object_id_type(12);
                   out.save_binary("bytes", 5);
+                  out << 7;
                 },
                 0),
-            widened(golden));
+            widened(current));
 }
 
 TEST(TextRoundTrip, EveryPrimitiveType) {
@@ -373,7 +387,7 @@ TEST(TextRoundTrip, InfinitiesAndNaNs) {
     EXPECT_TRUE(std::isnan(minus_nan) && std::signbit(minus_nan));
   }
   // As a stream or a person might spell them.
-  std::wistringstream stream(L"INF -Infinity +inf NaN");
+  std::wistringstream stream(L"INF -Infinity +inf NaN\n");
   ar::text_wiarchive in(stream, ar::omit_header);
   double a, b, c, d;
   in >> a >> b >> c >> d;
@@ -408,7 +422,7 @@ TEST(TextRoundTrip, BlocksOfEveryShapeAndTheNumberAfterThem) {
 }
 
 TEST(TextInput, BlockTextMayBeSpreadOverLinesAndSpaces) {
-  std::wistringstream stream(L"\r\n  YW\r\n \tJj=\n7");
+  std::wistringstream stream(L"\r\n  YW\r\n \tJj=\n7\n");
   ar::text_wiarchive in(stream, ar::omit_header);
   char block[3];
   int seven = 0;
@@ -470,16 +484,19 @@ TEST(TextInput, EachLoadReportsItsOwnFailure) {
       {"-", as_int, bad},
       {"--5", as_int, bad},
       {"+-5", as_int, bad},
-      {"+5", as_int, ok},
+      {"+5\n", as_int, ok},
+      {"12x", as_int, bad},  // a number runs into something else
       {"2147483648", as_int, bad},
       {"-2147483649", as_int, bad},
-      {"-2147483648", as_int, ok},
+      {"-2147483648\n", as_int, ok},
       {"-1", as_unsigned, bad},
-      {"4294967296", as_unsigned, bad},
+      {"4294967296\n", as_unsigned, bad},
+      {"4000000000\n", as_unsigned, ok},
+      {"400000000", as_unsigned, bad},  // 4000000000 cut off: no delimiter after it
       {"00000000000000000000000000000000000000000000000000000000000000001", as_int, bad},
       {"256", as_char, bad},
       {"-129", as_char, bad},
-      {"255", as_char, ok},
+      {"255\n", as_char, ok},
       {"2", as_bool, bad},
       {"-1", as_bool, bad},
       {"1e999", as_double, bad},
@@ -487,11 +504,14 @@ TEST(TextInput, EachLoadReportsItsOwnFailure) {
       {".", as_double, bad},
       {"infinit", as_double, bad},
       {"0x10", as_two_doubles, bad},  // 0, then "x10" is not a number
-      {"1.5e-3", as_double, ok},
+      {"1.5e-3\n", as_double, ok},
       {"5 abc", as_string, bad},
       {"5", as_string, bad},
       {"0", as_string, bad},  // the separator is missing
-      {"0 ", as_string, ok},
+      {"0 ", as_string, bad},  // the delimiter after it is missing
+      {"0 \n", as_string, ok},
+      {"3 abc", as_string, bad},
+      {"3 abc\n", as_string, ok},
       {"-3 abc", as_string, bad},
       {"18446744073709551616 x", as_string, bad},
       {"3 ab", as_wstring, bad},
@@ -513,10 +533,11 @@ TEST(TextInput, AFailedLoadLeavesTheValueAndFailsTheStream) {
   EXPECT_TRUE(stream.fail());
   EXPECT_THROW(in >> second, archive_exception);
 
-  // The caller's exception mask does not change what the archive throws.
-  std::wistringstream masked(L"7");
+  // The caller's exception mask does not change what the archive throws. A version-1 archive
+  // may end with its last number.
+  std::wistringstream masked(L"13 " + widened(ar::ARCHIVE_SIGNATURE()) + L" 1 7");
   masked.exceptions(std::ios_base::failbit | std::ios_base::badbit);
-  ar::text_wiarchive masked_in(masked, ar::omit_header);
+  ar::text_wiarchive masked_in(masked);
   int seven = 0;
   masked_in >> seven;
   EXPECT_EQ(seven, 7);
@@ -539,7 +560,9 @@ TEST(TextInput, HeadersAreChecked) {
       {L"99999999999999 tavro_archive", archive_exception::invalid_signature},
       {L"13 " + signature, archive_exception::stream_error},  // no version
       {L"13 " + signature + L" x", archive_exception::stream_error},
-      {L"13 " + signature + L" 2", archive_exception::unsupported_version},
+      {L"13 " + signature + L" 3", archive_exception::unsupported_version},
+      {L"13 " + signature + L" 2", archive_exception::stream_error},  // its delimiter is missing
+      {L"13 " + signature + L" 2\n", archive_exception::no_exception},
       {L"13 " + signature + L" 1", archive_exception::no_exception},
       {L"13 " + signature + L" 0", archive_exception::no_exception},
   };
@@ -570,49 +593,77 @@ TEST(TextInput, VersionIsRecordedBeforeItIsRefused) {
   }
 }
 
+// Whatever the archive's last token, a file cut anywhere, even just before its final line
+// feed, never loads: a number cut short would otherwise load as another number.
 TEST(TextInput, TruncationAtEveryCharacterOffsetOfAFileIsAnError) {
   const char* path = "text_truncation_test.txt";
-  {
-    std::wofstream file(path, std::ios::binary);
-    ar::text_woarchive out(file);
-    out << 42 << 2.5 << std::wstring(L"w\u00e9") << ar::object_id_type(3);
-    out.save_binary("xyzzy!", 6);
-    out << std::string("last");
-  }
-  std::ifstream whole(path, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
-  whole.close();
-  ASSERT_EQ(bytes.size() % sizeof(wchar_t), 0u);
-  const auto load_all = [](ar::text_wiarchive& in) {
-    int i;
-    double d;
-    std::wstring ws;
-    ar::object_id_type id;
-    char block[6];
-    std::string s;
-    in >> i >> d >> ws >> id;
-    in.load_binary(block, 6);
-    in >> s;
-  };
-  for (std::size_t units = 0; units <= bytes.size() / sizeof(wchar_t); ++units) {
+  enum last_token { number, string, block };
+  for (const last_token last : {number, string, block}) {
+    SCOPED_TRACE(last);
     {
-      std::ofstream file(path, std::ios::binary | std::ios::trunc);
-      file << bytes.substr(0, units * sizeof(wchar_t));
+      std::wofstream file(path, std::ios::binary);
+      ar::text_woarchive out(file);
+      out << 42 << 2.5 << std::wstring(L"w\u00e9") << ar::object_id_type(3);
+      out.save_binary("xyzzy!", 6);
+      if (last == number) out << 4000000000u;
+      if (last == string) out << std::string("last");
+      if (last == block) out.save_binary("ab", 2);
     }
-    std::wifstream file(path, std::ios::binary);
-    try {
-      ar::text_wiarchive in(file);
-      load_all(in);
-      EXPECT_EQ(units, bytes.size() / sizeof(wchar_t)) << "a cut file loaded without error";
-    } catch (const archive_exception& e) {
-      EXPECT_TRUE(e.code == archive_exception::stream_error ||
-                  e.code == archive_exception::invalid_signature)
-          << "cut to " << units << ": " << e.what();
-    } catch (const dataflow_exception& e) {
-      EXPECT_EQ(e.code, dataflow_exception::invalid_base64_character) << "cut to " << units;
+    std::ifstream whole(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(whole)), {});
+    whole.close();
+    ASSERT_EQ(bytes.size() % sizeof(wchar_t), 0u);
+    const auto load_all = [last](ar::text_wiarchive& in) {
+      int i;
+      double d;
+      std::wstring ws;
+      ar::object_id_type id;
+      char block6[6];
+      in >> i >> d >> ws >> id;
+      in.load_binary(block6, 6);
+      unsigned u;
+      std::string s;
+      char block2[2];
+      if (last == number) in >> u;
+      if (last == string) in >> s;
+      if (last == block) in.load_binary(block2, 2);
+    };
+    for (std::size_t units = 0; units <= bytes.size() / sizeof(wchar_t); ++units) {
+      {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file << bytes.substr(0, units * sizeof(wchar_t));
+      }
+      std::wifstream file(path, std::ios::binary);
+      try {
+        ar::text_wiarchive in(file);
+        load_all(in);
+        EXPECT_EQ(units, bytes.size() / sizeof(wchar_t)) << "a cut file loaded without error";
+      } catch (const archive_exception& e) {
+        EXPECT_TRUE(e.code == archive_exception::stream_error ||
+                    e.code == archive_exception::invalid_signature)
+            << "cut to " << units << ": " << e.what();
+      } catch (const dataflow_exception& e) {
+        EXPECT_EQ(e.code, dataflow_exception::invalid_base64_character) << "cut to " << units;
+      }
     }
   }
   std::remove(path);
+}
+
+// The line feed that ends an archive keeps its last number apart from the next archive's
+// first: without it, 7 and the signature's length 13 would read as 713.
+TEST(TextInput, ArchivesWrittenBackToBackInOneStreamStayApart) {
+  std::wstringstream stream;
+  for (const int value : {7, 8}) {
+    ar::text_woarchive out(stream);
+    out << value;
+  }
+  for (const int value : {7, 8}) {
+    ar::text_wiarchive in(stream);
+    int loaded = 0;
+    in >> loaded;
+    EXPECT_EQ(loaded, value);
+  }
 }
 
 TEST(TextInput, AbsurdStoredLengthsEndQuicklyWithBoundedMemory) {
@@ -727,22 +778,35 @@ TEST(TextStream, LocaleFlagsAndPrecisionAreRestored) {
   EXPECT_EQ(stream.precision(), 4);
 }
 
-TEST(TextStream, OmitCodecvtUsesTheCallersLocale) {
+// Under omit_codecvt the stream keeps its own locale for the characters only: numbers stay
+// classic, or an archive written under one locale would load other numbers under another.
+TEST(TextStream, NumbersAreClassicWhateverTheStreamsLocale) {
+  const std::locale grouping(std::locale::classic(), new european_punctuation);
   std::wstringstream stream;
-  stream.imbue(std::locale(std::locale::classic(), new european_punctuation));
+  stream.imbue(grouping);
   {
     ar::text_woarchive out(stream, ar::omit_codecvt | ar::omit_header);
     out << 1234567.5 << 1234567 << -1000 << 12;
   }
-  EXPECT_EQ(stream.str(), L"1.234.567,5 1.234.567 -1.000 12");
-  ar::text_wiarchive in(stream, ar::omit_codecvt | ar::omit_header);
+  EXPECT_EQ(stream.str(), L"1234567.5 1234567 -1000 12\n");
+
+  // Written under the classic locale, read under one with grouping: 1234.5, not 12345.
+  for (const unsigned flags : {0u, unsigned(ar::omit_codecvt)}) {
+    std::wstringstream classic;
+    { ar::text_woarchive out(classic, flags); out << 1234.5 << 1000; }
+    classic.imbue(grouping);
+    ar::text_wiarchive in(classic, flags);
+    double d;
+    int i;
+    in >> d >> i;
+    EXPECT_EQ(d, 1234.5) << flags;
+    EXPECT_EQ(i, 1000) << flags;
+  }
+  std::wistringstream grouped(L"1.234,5\n");
+  grouped.imbue(grouping);
+  ar::text_wiarchive in(grouped, ar::omit_codecvt | ar::omit_header);
   double d;
-  int i, j, k;
-  in >> d >> i >> j >> k;
-  EXPECT_EQ(d, 1234567.5);
-  EXPECT_EQ(i, 1234567);
-  EXPECT_EQ(j, -1000);
-  EXPECT_EQ(k, 12);
+  EXPECT_THROW(in >> d, archive_exception) << "a grouped number is not one of ours";
 }
 
 TEST(TextStream, FileRoundTripAndFlush) {

@@ -1,6 +1,10 @@
 // Programs the object layer must refuse at compile time, one per value of REFUSAL; each test in
 // tests/CMakeLists.txt compiles one and expects the message of its static assertion.
+#include <list>
+#include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
@@ -43,6 +47,17 @@ int main() {
   tavro::archive::binary_wiarchive in(is);
   const int constant = 0;
   in >> constant;
+#elif REFUSAL == 6  // standard types without the header that serializes them
+  out << std::vector<int>();
+#elif REFUSAL == 7  // std::list lives in an inline namespace of libstdc++
+  out << std::list<int>();
+#elif REFUSAL == 8  // loading asks for the header too
+  std::wistringstream is;
+  tavro::archive::binary_wiarchive in(is);
+  std::multimap<int, int> m;
+  in >> m;
+#elif REFUSAL == 9
+  out << std::pair<int, int>();
 #else
   const record x;
   out << x;

@@ -1,9 +1,11 @@
-// A program built against the installed package only.
+// A program built against the installed package only, saving and loading through the archives.
 #include <sstream>
 #include <string>
 
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
+
+static_assert(__cplusplus >= 202002L, "the package changed the consumer's C++ standard");
 
 int main() {
   std::wstringstream stream;

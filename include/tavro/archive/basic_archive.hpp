@@ -106,7 +106,8 @@ struct class_name_type {
 
 /// The signature that opens every archive header; also an XML name.
 const char* ARCHIVE_SIGNATURE();
-/// The library version that the writers put in their headers; readers refuse newer ones.
+/// The library version that the writers put in their headers; readers read every version up
+/// to it and refuse newer ones.
 unsigned char ARCHIVE_VERSION();
 
 /// Names of the bookkeeping attributes in XML archives.

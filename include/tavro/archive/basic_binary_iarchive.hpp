@@ -2,6 +2,7 @@
 // value in the compact form the binary output archive gave it.
 #pragma once
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -23,7 +24,9 @@ protected:
   explicit basic_binary_iarchive(unsigned int flags) : detail::common_iarchive<Archive>(flags) {}
   ~basic_binary_iarchive() override = default;
 
-  /// Reads and checks the signature and the library version.
+  /// Reads and checks the signature and the library version. A stored signature length
+  /// other than the signature's own is `invalid_signature` at once: a file that is not an
+  /// archive is refused on its first bytes, before they can pass for a string's length.
   void init();
 
   // Every value no overload below takes goes the generic route.
@@ -65,10 +68,13 @@ protected:
 
 template <class Archive>
 void basic_binary_iarchive<Archive>::init() {
-  std::string signature;
-  *this->This() >> signature;
-  if (signature != ARCHIVE_SIGNATURE())
-    throw archive_exception(archive_exception::invalid_signature);
+  const std::string expected(ARCHIVE_SIGNATURE());
+  std::size_t length;
+  *this->This() >> length;
+  if (length != expected.size()) throw archive_exception(archive_exception::invalid_signature);
+  std::string signature(length, '\0');
+  this->This()->load_binary(&signature[0], length);
+  if (signature != expected) throw archive_exception(archive_exception::invalid_signature);
   version_type version;
   *this->This() >> version;
   this->set_library_version(version);

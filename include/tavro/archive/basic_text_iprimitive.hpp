@@ -28,18 +28,22 @@ class load_access;
 ///
 /// Construction saves the stream's format flags, precision and locale, and destruction puts
 /// them back. Unless `no_codecvt` is set the stream gets the classic locale plus
-/// `codecvt_null<wchar_t>`; with it set, numbers are read with the decimal point and digit
-/// grouping of the stream's own locale. Floating-point values also read "inf", "infinity" and
+/// `codecvt_null<wchar_t>`; with it set, the stream keeps its own locale, whose conversion
+/// facet decodes the characters. Numbers are read in the classic form either way (a "." for
+/// the decimal point, no digit grouping). Floating-point values also read "inf", "infinity" and
 /// "nan" (any case, with a sign), as the writers write infinities and NaNs. A `char` type reads
 /// any byte value (-128 to 255) and `wchar_t` any value of 32 bits, signed or not.
 template <class IStream>
 class basic_text_iprimitive {
 public:
   /// Reads a block of `count` bytes that the writer saved with the same `count`: its base64
-  /// text, skipping white space anywhere in it, and the "=" that follows a block whose length
-  /// is a multiple of 3. A character outside base64, or the stream ending inside the text,
-  /// throws `iterators::dataflow_exception` with `invalid_base64_character`; the buffer then
-  /// holds the bytes decoded so far.
+  /// text, skipping white space anywhere in it, and the character after a block whose length
+  /// is a multiple of 3 (the writer's "="), taken unseen. The text is decoded in runs straight
+  /// from the stream buffer's get area, consuming exactly what the base64 decoder chain of the
+  /// iterators consumes. A character outside base64 (consumed), or the stream ending inside
+  /// the text, throws `iterators::dataflow_exception` with `invalid_base64_character`; the
+  /// buffer then holds the bytes decoded so far. A missing "=", or a stream buffer that fails,
+  /// throws `archive_exception` with `stream_error`.
   void load_binary(void* address, std::size_t count);
 
 protected:
@@ -79,7 +83,16 @@ protected:
     if (is.fail()) throw archive_exception(archive_exception::stream_error);
   }
 
+  /// Throws `stream_error`, and fails the stream, when `delimited_tokens` is set and no white
+  /// space comes next: what the archive read last was cut off by the end of the stream.
+  void check_delimiter();
+
   IStream& is;
+  /// Whether every token must be followed by white space, as in a stream whose writer ends it
+  /// with a line feed: a number that the end of the stream (or any other character) cuts short
+  /// is then a `stream_error`, not a different number. Off unless the archive sets it; the
+  /// archive checks its strings and blocks with `check_delimiter`.
+  bool delimited_tokens = false;
 
 private:
   static constexpr std::size_t token_capacity = 64;
@@ -90,6 +103,9 @@ private:
   template <class T>
   void load_byte(T& t);
   std::size_t scan_number(char* token, bool floating, bool& at_end);
+  static bool is_space(typename IStream::int_type c) {
+    return c == L' ' || (c >= L'\t' && c <= L'\r');
+  }
   [[noreturn]] void fail_stream(std::ios_base::iostate state);
 
   detail::flags_saver<IStream> flags_saver;
@@ -97,8 +113,7 @@ private:
 
 protected:
   /// The locale this layer or the archive above it imbued: always the classic locale plus a
-  /// conversion facet; null when the stream keeps the caller's locale, whose decimal point and
-  /// grouping then apply to numbers.
+  /// conversion facet; null when the stream keeps the caller's locale.
   std::unique_ptr<std::locale> archive_locale;
 
 private:

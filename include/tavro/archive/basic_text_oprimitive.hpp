@@ -23,11 +23,12 @@ class save_access;
 ///
 /// Construction saves the stream's format flags, precision and locale, and destruction puts
 /// them back, after flushing the stream. Unless `no_codecvt` is set the stream gets the classic
-/// locale plus `codecvt_null<wchar_t>`, so that numbers never follow the caller's locale and
-/// each wide character reaches a file as its own bytes. While the layer exists the stream
-/// writes numbers in decimal, with the default float field, no show-positive, show-base,
-/// show-point or upper-case letters, and bools as 0 and 1, whatever the caller left set: the
-/// readers parse exactly that.
+/// locale plus `codecvt_null<wchar_t>`, so that each wide character reaches a file as its own
+/// bytes; with it set, the stream keeps its own locale, whose conversion facet encodes the
+/// characters. Numbers never follow the stream's locale: while the layer exists they are
+/// written in classic decimal (a "." for the decimal point, no digit grouping), with the
+/// default float field, no show-positive, show-base, show-point or upper-case letters, and
+/// bools as 0 and 1, whatever the caller left set: the readers parse exactly that.
 ///
 /// `float` is written with 9 significant digits and `double` with 17 (`long double` with its
 /// `max_digits10`), enough for every value to come back exactly; infinities and NaNs are
@@ -48,8 +49,9 @@ public:
 
   /// Writes `count` bytes from `address` as a line feed, then their base64 text (standard
   /// alphabet, a line feed after every 72 characters when more follow), then one "=" when
-  /// `count` is a multiple of 3 and none otherwise (the mark the reader's decoder consumes).
-  /// Writes nothing when `count` is 0.
+  /// `count` is a multiple of 3 and none otherwise (the mark the reader's decoder consumes):
+  /// the characters of the base64 encoder chain of the iterators, encoded in runs straight
+  /// into the stream buffer's put area. Writes nothing when `count` is 0.
   void save_binary(const void* address, std::size_t count);
 
 protected:
@@ -102,8 +104,7 @@ private:
 
 protected:
   /// The locale this layer or the archive above it imbued: always the classic locale plus a
-  /// conversion facet, so numbers are then formatted here without asking the stream; null
-  /// when the stream keeps the caller's locale, whose numeric conventions then apply.
+  /// conversion facet; null when the stream keeps the caller's locale.
   std::unique_ptr<std::locale> archive_locale;
 
 private:

@@ -25,9 +25,9 @@ protected:
   friend class detail::interface_iarchive<Archive>;
   friend class load_access;
 
-  binary_wiarchive_impl(std::basic_istream<wchar_t>& is, unsigned int flags)
+  binary_wiarchive_impl(std::basic_istream<wchar_t>& stream, unsigned int flags)
       : basic_binary_iprimitive<Archive, std::basic_istream<wchar_t>>(
-            is, (flags & omit_codecvt) != 0),
+            stream, (flags & omit_codecvt) != 0),
         basic_binary_iarchive<Archive>(flags) {}
 
   template <class T>
@@ -50,8 +50,8 @@ protected:
 /// locale in place instead of installing the null facet.
 class binary_wiarchive : public binary_wiarchive_impl<binary_wiarchive> {
 public:
-  explicit binary_wiarchive(std::basic_istream<wchar_t>& is, unsigned int flags = 0)
-      : binary_wiarchive_impl<binary_wiarchive>(is, flags) {
+  explicit binary_wiarchive(std::basic_istream<wchar_t>& stream, unsigned int flags = 0)
+      : binary_wiarchive_impl<binary_wiarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();
   }
   ~binary_wiarchive() override;

@@ -25,9 +25,9 @@ protected:
   friend class detail::interface_oarchive<Archive>;
   friend class save_access;
 
-  binary_woarchive_impl(std::basic_ostream<wchar_t>& os, unsigned int flags)
+  binary_woarchive_impl(std::basic_ostream<wchar_t>& stream, unsigned int flags)
       : basic_binary_oprimitive<Archive, std::basic_ostream<wchar_t>>(
-            os, (flags & omit_codecvt) != 0),
+            stream, (flags & omit_codecvt) != 0),
         basic_binary_oarchive<Archive>(flags) {}
 
   /// Signature and library version, then the native-format record.
@@ -46,8 +46,8 @@ protected:
 /// facet that writes each wide unit as its own bytes.
 class binary_woarchive : public binary_woarchive_impl<binary_woarchive> {
 public:
-  explicit binary_woarchive(std::basic_ostream<wchar_t>& os, unsigned int flags = 0)
-      : binary_woarchive_impl<binary_woarchive>(os, flags) {
+  explicit binary_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
+      : binary_woarchive_impl<binary_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();
   }
   ~binary_woarchive() override;

@@ -21,6 +21,13 @@ class text_wiarchive_impl : public basic_text_iprimitive<std::basic_istream<wcha
 public:
   ~text_wiarchive_impl() override = default;
 
+  /// Reads a block of `count` bytes as the text primitive layer does; in an archive of
+  /// version 2 or later, the line feed that follows the block must be there.
+  void load_binary(void* address, std::size_t count) {
+    primitive::load_binary(address, count);
+    if (count != 0) this->check_delimiter();
+  }
+
   /// Reads a zero-terminated string into a buffer of `capacity` characters; throws
   /// `array_size_too_short` before reading its characters when the stored string and its
   /// terminator do not fit.
@@ -35,9 +42,12 @@ protected:
   using primitive = basic_text_iprimitive<std::basic_istream<wchar_t>>;
 
   // The header comes through the concrete archive, which must exist by then: its constructor
-  // calls `init` unless `omit_header` is set.
-  text_wiarchive_impl(std::basic_istream<wchar_t>& is, unsigned int flags)
-      : primitive(is, (flags & omit_codecvt) != 0), basic_text_iarchive<Archive>(flags) {}
+  // calls `init` unless `omit_header` is set. A stream without a header is taken for one of
+  // the current version, whose tokens are delimited.
+  text_wiarchive_impl(std::basic_istream<wchar_t>& stream, unsigned int flags)
+      : primitive(stream, (flags & omit_codecvt) != 0), basic_text_iarchive<Archive>(flags) {
+    this->delimited_tokens = true;
+  }
 
   template <class T>
   void load(T& t) {
@@ -60,10 +70,15 @@ protected:
     basic_text_iarchive<Archive>::load_override(t, 0);
   }
 
-  /// A stream that has failed already is a stream error, not a foreign signature.
+  /// A stream that has failed already is a stream error, not a foreign signature. An archive
+  /// of version 1 may end with its last token, even with the version in its header; from
+  /// version 2 on, every token is delimited, the version too.
   void init() {
     this->check_stream();
+    this->delimited_tokens = false;
     basic_text_iarchive<Archive>::init();
+    this->delimited_tokens = this->get_library_version() >= 2;
+    this->check_delimiter();
   }
 
 private:
@@ -79,13 +94,13 @@ private:
 /// damaged base64 block.
 ///
 /// Flags (default 0): `omit_header` reads no signature and version (for streams written
-/// without them). `omit_codecvt` leaves the stream's own locale in place, so numbers are read
-/// with its decimal point and grouping and its facet decodes the characters; by default the
+/// without them). `omit_codecvt` leaves the stream's own locale in place, so that its facet
+/// decodes the characters (numbers are read in the classic form all the same); by default the
 /// stream gets the classic locale and `codecvt_null`.
 class text_wiarchive : public text_wiarchive_impl<text_wiarchive> {
 public:
-  explicit text_wiarchive(std::basic_istream<wchar_t>& is, unsigned int flags = 0)
-      : text_wiarchive_impl<text_wiarchive>(is, flags) {
+  explicit text_wiarchive(std::basic_istream<wchar_t>& stream, unsigned int flags = 0)
+      : text_wiarchive_impl<text_wiarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();
   }
   ~text_wiarchive() override;

@@ -19,7 +19,8 @@ template <class Archive>
 class text_woarchive_impl : public basic_text_oprimitive<std::basic_ostream<wchar_t>>,
                             public basic_text_oarchive<Archive> {
 public:
-  ~text_woarchive_impl() override = default;
+  /// Ends the archive with a line feed (see `text_woarchive`).
+  ~text_woarchive_impl() override;
 
   /// Writes `count` bytes from `address` as a base64 block on lines of their own; the next
   /// token follows the block's last line feed directly. The reader must be given the same
@@ -34,8 +35,8 @@ protected:
 
   // The header goes through the concrete archive, which must exist by then: its constructor
   // calls `init` unless `omit_header` is set.
-  text_woarchive_impl(std::basic_ostream<wchar_t>& os, unsigned int flags)
-      : primitive(os, (flags & omit_codecvt) != 0), basic_text_oarchive<Archive>(flags) {}
+  text_woarchive_impl(std::basic_ostream<wchar_t>& stream, unsigned int flags)
+      : primitive(stream, (flags & omit_codecvt) != 0), basic_text_oarchive<Archive>(flags) {}
 
   // Each value is a token of its own.
   template <class T>
@@ -56,17 +57,20 @@ private:
 
 /// Text output archive on a wide stream. Construct it on an open stream, save values with `<<`
 /// (or `&`), raw blocks with `save_binary`; destroying it flushes the stream and gives back its
-/// locale, precision and format flags. The archive ends with its last token: two archives
-/// written one after the other into a stream need a separator of the caller's between them.
+/// locale, precision and format flags. Destruction also ends the archive with a line feed
+/// (unless it ends with one already), so that its last token is delimited: a reader finds an
+/// archive cut anywhere damaged, and two archives written one after the other into one stream
+/// stay apart.
 ///
 /// Flags (default 0): `omit_header` writes no signature and version (the reader must omit
-/// them too). `omit_codecvt` leaves the stream's own locale in place, so numbers follow its
-/// decimal point and grouping and its facet encodes the characters; by default the stream
-/// gets the classic locale and `codecvt_null`, which writes each wide unit as its own bytes.
+/// them too). `omit_codecvt` leaves the stream's own locale in place, so that its facet
+/// encodes the characters, for example as UTF-8 with `utf8_codecvt_facet` (numbers are
+/// written in the classic form all the same); by default the stream gets the classic locale
+/// and `codecvt_null`, which writes each wide unit as its own native bytes.
 class text_woarchive : public text_woarchive_impl<text_woarchive> {
 public:
-  explicit text_woarchive(std::basic_ostream<wchar_t>& os, unsigned int flags = 0)
-      : text_woarchive_impl<text_woarchive>(os, flags) {
+  explicit text_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
+      : text_woarchive_impl<text_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();
   }
   ~text_woarchive() override;

@@ -43,7 +43,7 @@ protected:
 
   // The header comes through the concrete archive, which must exist by then: its constructor
   // calls `init` unless `omit_header` is set.
-  xml_wiarchive_impl(std::basic_istream<wchar_t>& is, unsigned int flags);
+  xml_wiarchive_impl(std::basic_istream<wchar_t>& stream, unsigned int flags);
 
   template <class T>
   void load(T& t) {
@@ -96,8 +96,8 @@ private:
 /// the name of each end tag, below the outermost level, with the name the program loads.
 class xml_wiarchive : public xml_wiarchive_impl<xml_wiarchive> {
 public:
-  explicit xml_wiarchive(std::basic_istream<wchar_t>& is, unsigned int flags = 0)
-      : xml_wiarchive_impl<xml_wiarchive>(is, flags) {
+  explicit xml_wiarchive(std::basic_istream<wchar_t>& stream, unsigned int flags = 0)
+      : xml_wiarchive_impl<xml_wiarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();
   }
   ~xml_wiarchive() override;

@@ -1,6 +1,7 @@
-// A code conversion facet between wide characters and UTF-8 bytes. Install it in the locale of
-// a wide stream to store the stream's text as UTF-8; the XML archives install it themselves
-// unless `omit_codecvt` is set.
+// A code conversion facet between wide characters and UTF-8 bytes, public although it lives in
+// a `detail` namespace. Install it in the locale of a wide stream to store the stream's text as
+// UTF-8: a text archive constructed with `omit_codecvt` on such a stream writes a UTF-8 file;
+// the XML archives install it themselves unless `omit_codecvt` is set.
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include <tavro/serialization/detail/report_missing_serialization.hpp>
+
 namespace tavro {
 namespace serialization {
 
@@ -20,9 +22,6 @@ public:
   }
 
 private:
-  template <class T>
-  struct always_false : std::false_type {};
-
   // Preferred: the class's own serialize.
   template <class Archive, class T>
   static auto member_serialize(Archive& ar, T& t, const unsigned int version, int)
@@ -45,13 +44,10 @@ private:
       -> decltype(t.load(ar, version), void()) {
     t.load(ar, version);
   }
+  // No serialization at all: a compile-time message that says what to write or include.
   template <class Archive, class T, class Direction>
   static void member_split(Archive&, T&, const unsigned int, long, Direction) {
-    static_assert(always_false<T>::value,
-                  "this class has no serialization: give it a member `template <class Archive> "
-                  "void serialize(Archive&, const unsigned int)` (or save/load members, or a free "
-                  "serialize found by argument-dependent lookup); if the members are private, "
-                  "declare `friend class tavro::serialization::access;`");
+    detail::report_missing_serialization<T>();
   }
 };
 

@@ -26,7 +26,7 @@ public:
   static bool put_in_place(buffer_type& buffer, const void* address, std::streamsize units) {
     wchar_t* const next = put_next(buffer);
     if (put_end(buffer) - next < units) return false;
-    std::memcpy(next, address, static_cast<std::size_t>(units) * sizeof(wchar_t));
+    std::memcpy(next, address, bytes_of(units));
     put_bump(buffer, units);
     return true;
   }
@@ -42,7 +42,7 @@ public:
   static bool get_in_place(buffer_type& buffer, void* address, std::streamsize units) {
     wchar_t* const next = get_next(buffer);
     if (get_end(buffer) - next < units) return false;
-    std::memcpy(address, next, static_cast<std::size_t>(units) * sizeof(wchar_t));
+    std::memcpy(address, next, bytes_of(units));
     get_bump(buffer, units);
     return true;
   }
@@ -61,15 +61,22 @@ public:
     (buffer.*&stream_buffer_access::gbump)(static_cast<int>(n));
   }
 
-private:
-  static constexpr std::size_t unit_size = sizeof(wchar_t);
-
+  /// The buffer's put area: next free place, end, and a step of `n` characters.
   static wchar_t* put_next(buffer_type& buffer) { return (buffer.*&stream_buffer_access::pptr)(); }
   static wchar_t* put_end(buffer_type& buffer) { return (buffer.*&stream_buffer_access::epptr)(); }
   static void put_bump(buffer_type& buffer, std::streamsize n) {
     for (; n > INT_MAX; n -= INT_MAX) (buffer.*&stream_buffer_access::pbump)(INT_MAX);
     (buffer.*&stream_buffer_access::pbump)(static_cast<int>(n));
   }
+
+private:
+  static constexpr std::size_t unit_size = sizeof(wchar_t);
+
+  // The bytes that `units` units take; never negative where it is used.
+  static std::size_t bytes_of(std::streamsize units) {
+    return static_cast<std::size_t>(units) * unit_size;
+  }
+
   static bool is_end_of_file_mark(wchar_t unit) {
     return traits::eq_int_type(traits::to_int_type(unit), traits::eof());
   }
@@ -80,15 +87,14 @@ private:
       const std::streamsize room = put_end(buffer) - put_next(buffer);
       if (room > 0) {
         const std::streamsize n = std::min(room, units - done);
-        std::memcpy(put_next(buffer), from + done * unit_size,
-                    static_cast<std::size_t>(n) * unit_size);
+        std::memcpy(put_next(buffer), from + bytes_of(done), bytes_of(n));
         put_bump(buffer, n);
         done += n;
         continue;
       }
       // No room: overflow() writes the area out or grows it, taking one unit along.
       wchar_t unit;
-      std::memcpy(&unit, from + done * unit_size, unit_size);
+      std::memcpy(&unit, from + bytes_of(done), unit_size);
       if (is_end_of_file_mark(unit) ? !put_end_of_file_mark(buffer, unit)
                                     : traits::eq_int_type(buffer.sputc(unit), traits::eof()))
         break;
@@ -123,7 +129,7 @@ private:
       const std::streamsize available = get_end(buffer) - get_next(buffer);
       if (available > 0) {
         const std::streamsize n = std::min(available, units - done);
-        std::memcpy(to + done * unit_size, get_next(buffer), static_cast<std::size_t>(n) * unit_size);
+        std::memcpy(to + bytes_of(done), get_next(buffer), bytes_of(n));
         get_bump(buffer, n);
         done += n;
         continue;
@@ -134,7 +140,7 @@ private:
       if (get_end(buffer) - get_next(buffer) > 0) continue;
       if (traits::eq_int_type(c, traits::eof())) break;
       const wchar_t unit = traits::to_char_type(c);
-      std::memcpy(to + done * unit_size, &unit, unit_size);
+      std::memcpy(to + bytes_of(done), &unit, unit_size);
       buffer.sbumpc();
       ++done;
     }

@@ -10,12 +10,10 @@
 #include <tavro/archive/add_facet.hpp>
 #include <tavro/archive/basic_text_iprimitive.hpp>
 #include <tavro/archive/codecvt_null.hpp>
+#include <tavro/archive/detail/base64_run_decoder.hpp>
 #include <tavro/archive/detail/get_area_cursor.hpp>
-#include <tavro/archive/iterators/binary_from_base64.hpp>
+#include <tavro/archive/detail/stream_buffer_access.hpp>
 #include <tavro/archive/iterators/dataflow_exception.hpp>
-#include <tavro/archive/iterators/istream_iterator.hpp>
-#include <tavro/archive/iterators/remove_whitespace.hpp>
-#include <tavro/archive/iterators/transform_width.hpp>
 
 namespace tavro {
 namespace archive {
@@ -39,20 +37,49 @@ void basic_text_iprimitive<IStream>::load_binary(void* address, std::size_t coun
   assert(static_cast<std::size_t>((std::numeric_limits<std::streamsize>::max)()) >
          (count + sizeof(wchar_t) - 1) / sizeof(wchar_t));
   check_stream();
-  using namespace iterators;
-  using decoder =
-      transform_width<binary_from_base64<remove_whitespace<istream_iterator<wchar_t>>, wchar_t>,
-                      8, 6, wchar_t>;
-  char* const bytes = static_cast<char*>(address);
+  using iterators::dataflow_exception;
+  using traits = typename IStream::traits_type;
+  using area = detail::stream_buffer_access;
+  auto& buffer = *is.rdbuf();
+  // Like every get() of a character, the end of the input and a character read that equals
+  // the end-of-file mark fail the stream.
+  const auto at_end = [this] {
+    is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
+    throw dataflow_exception(dataflow_exception::invalid_base64_character);
+  };
+  // A character that is neither base64 nor white space is consumed, then refused.
+  const auto refuse = [&] {
+    if (traits::eq_int_type(buffer.sbumpc(), traits::eof())) at_end();
+    throw dataflow_exception(dataflow_exception::invalid_base64_character);
+  };
+  detail::base64_run_decoder decoder(address, count);
   try {
-    decoder it{istream_iterator<wchar_t>(is)};
-    for (std::size_t i = 0; i + 1 < count; ++i, ++it) bytes[i] = static_cast<char>(*it);
-    bytes[count - 1] = static_cast<char>(*it);
-    // The "=" after a block whose length is a multiple of 3: the look-ahead takes it unseen.
-    if (count % 3 == 0) ++it;
+    // What get() checks and flushes before each character, once for the block.
+    const typename IStream::sentry ready(is, true);
+    if (!ready) throw dataflow_exception(dataflow_exception::invalid_base64_character);
+    while (!decoder.complete()) {
+      const wchar_t* const next = area::get_next(buffer);
+      const wchar_t* const end = area::get_end(buffer);
+      if (next != end) {
+        const wchar_t* const stop = decoder.decode(next, end);
+        area::get_bump(buffer, stop - next);
+        if (stop != end && !decoder.complete()) refuse();
+        continue;
+      }
+      // An empty get area: one character read as get() reads it, which has the buffer refill
+      // its area or, keeping none, hand over just that character.
+      const auto c = buffer.sbumpc();
+      if (traits::eq_int_type(c, traits::eof())) at_end();
+      const wchar_t character = traits::to_char_type(c);
+      if (decoder.decode(&character, &character + 1) == &character)
+        throw dataflow_exception(dataflow_exception::invalid_base64_character);
+    }
+    // The "=" after a block of whole groups: the chain's look-ahead takes it unseen.
+    if (count % 3 == 0 && traits::eq_int_type(buffer.sbumpc(), traits::eof()))
+      is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
   } catch (const dataflow_exception&) {
     throw;
-  } catch (...) {  // the caller's exception mask on the stream's own reads
+  } catch (...) {  // the stream buffer's own failure, or the caller's exception mask
     fail_stream(std::ios_base::badbit);
   }
   // Only the closing look-ahead can fail without a decoding error: the "=" is missing.
@@ -176,16 +203,6 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
   using traits = typename IStream::traits_type;
   using int_type = typename traits::int_type;
   detail::get_area_cursor buffer(*is.rdbuf());
-  wchar_t point = L'.';
-  wchar_t separator = L'\0';
-  bool grouped = false;
-  if (!archive_locale) {
-    const auto& punctuation = std::use_facet<std::numpunct<wchar_t>>(is.getloc());
-    point = punctuation.decimal_point();
-    separator = punctuation.thousands_sep();
-    grouped = !punctuation.grouping().empty();
-  }
-  auto is_space = [](int_type c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); };
   auto is_digit = [](int_type c) { return c >= L'0' && c <= L'9'; };
   auto is_letter = [](int_type c) { return (c | 0x20) >= L'a' && (c | 0x20) <= L'z'; };
 
@@ -202,12 +219,7 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
     c = next();
   };
   auto digits = [&] {
-    const std::size_t first = length;
-    for (;;) {
-      if (is_digit(c)) take(static_cast<char>(c));
-      else if (grouped && length > first && c == static_cast<int_type>(separator)) c = next();
-      else break;
-    }
+    while (is_digit(c)) take(static_cast<char>(c));
   };
 
   if (c == L'-') take('-');
@@ -217,7 +229,7 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
   } else {
     digits();
     if (floating) {
-      if (c == static_cast<int_type>(point)) {
+      if (c == L'.') {  // the classic point, whatever the stream's locale
         take('.');
         digits();
       }
@@ -229,7 +241,24 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
     }
   }
   at_end = traits::eq_int_type(c, traits::eof());
+  if (delimited_tokens && !is_space(c)) return 0;  // cut off, or run into something else
   return too_long ? 0 : length;
+}
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::check_delimiter() {
+  if (!delimited_tokens) return;
+  check_stream();
+  using traits = typename IStream::traits_type;
+  typename IStream::int_type c = traits::eof();
+  try {
+    c = is.rdbuf()->sgetc();
+  } catch (...) {  // the stream buffer's own failure
+    fail_stream(std::ios_base::badbit);
+  }
+  if (traits::eq_int_type(c, traits::eof()))
+    fail_stream(std::ios_base::eofbit | std::ios_base::failbit);
+  if (!is_space(c)) fail_stream(std::ios_base::failbit);
 }
 
 template <class IStream>

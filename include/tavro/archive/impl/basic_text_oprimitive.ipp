@@ -11,11 +11,8 @@
 #include <tavro/archive/add_facet.hpp>
 #include <tavro/archive/basic_text_oprimitive.hpp>
 #include <tavro/archive/codecvt_null.hpp>
+#include <tavro/archive/detail/base64_run_encoder.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
-#include <tavro/archive/iterators/base64_from_binary.hpp>
-#include <tavro/archive/iterators/insert_linebreaks.hpp>
-#include <tavro/archive/iterators/ostream_iterator.hpp>
-#include <tavro/archive/iterators/transform_width.hpp>
 
 namespace tavro {
 namespace archive {
@@ -85,21 +82,35 @@ void basic_text_oprimitive<OStream>::save_binary(const void* address, std::size_
   if (count == 0) return;
   check_stream();
   put(L'\n');
-  using namespace iterators;
-  using encoder = insert_linebreaks<base64_from_binary<transform_width<const char*, 6, 8, char>, char>,
-                                    72, const char>;
-  const char* const bytes = static_cast<const char*>(address);
-  ostream_iterator<wchar_t> out(os);
+  using area = detail::stream_buffer_access;
+  auto& buffer = *os.rdbuf();
   try {
-    for (encoder it(bytes), end(bytes + count); it != end; ++it) *out = *it;
-    // The decoder's look-ahead consumes one character after a block whose length is a
-    // multiple of 3: this is it.
-    if (count % 3 == 0) *out = L'=';
+    if (os.tie() != nullptr) os.tie()->flush();  // as every put() of a character would
   } catch (...) {  // the caller's exception mask; the archive reports the failure itself
     fail_stream();
   }
-  // The iterator drops what the stream refuses: the block reports it.
-  if (os.fail()) throw archive_exception(archive_exception::stream_error);
+  // The text goes in runs straight into the put area. Where too little room is left, a short
+  // run goes through write(), which fills the area and has the buffer make room, as sputc()
+  // would for each character.
+  detail::base64_run_encoder encoder(address, count);
+  while (!encoder.done()) {
+    const auto room = static_cast<std::size_t>(area::put_end(buffer) - area::put_next(buffer));
+    if (room >= encoder.minimum_room) {
+      const std::size_t written = encoder.encode(area::put_next(buffer), room);
+      area::put_bump(buffer, static_cast<std::streamsize>(written));
+      continue;
+    }
+    wchar_t run[256];
+    write(run, encoder.encode(run, sizeof run / sizeof run[0]));
+  }
+  if (os.flags() & std::ios_base::unitbuf) {
+    bool synced = false;
+    try {
+      synced = buffer.pubsync() != -1;
+    } catch (...) {
+    }
+    if (!synced) fail_stream();
+  }
 }
 
 template <class OStream>
@@ -142,17 +153,10 @@ void basic_text_oprimitive<OStream>::save_number(T t) {
   // max_digits10 significant digits (9 for float, 17 for double) bring every value back.
   constexpr int digits = std::numeric_limits<T>::max_digits10;
   if (std::is_floating_point<T>::value) os.precision(digits);
-  if (!archive_locale) {
-    // The caller's locale, with its own decimal point and grouping: the stream spells it.
-    try {
-      os << t;
-    } catch (...) {  // the caller's exception mask; the archive reports the failure itself
-    }
-    if (os.fail()) throw archive_exception(archive_exception::stream_error);
-    return;
-  }
-  // The classic locale and the flags set above: std::to_chars gives the stream's very digits
-  // ("%.*g" for floating point), without its facets and sentry.
+  // Always the classic form, whatever locale the stream has (its own, under omit_codecvt): a
+  // reader under another decimal point or digit grouping would load another number.
+  // std::to_chars gives the classic locale's very digits ("%.*g" for floating point), without
+  // the stream's facets and sentry.
   char text[64];
   std::to_chars_result result;
   if constexpr (std::is_floating_point<T>::value) {

@@ -51,6 +51,7 @@ void text_wiarchive_impl<Archive>::load(std::string& s) {
     load_characters(&s[done], n);
     done += n;
   }
+  this->check_delimiter();
 }
 
 template <class Archive>
@@ -64,6 +65,7 @@ void text_wiarchive_impl<Archive>::load(std::wstring& ws) {
     this->get(&ws[done], n);
     done += n;
   }
+  this->check_delimiter();
 }
 
 template <class Archive>
@@ -82,6 +84,7 @@ void text_wiarchive_impl<Archive>::load(char* s, std::size_t capacity) {
   if (length >= capacity) throw archive_exception(archive_exception::array_size_too_short);
   load_characters(s, length);
   s[length] = '\0';
+  this->check_delimiter();
 }
 
 template <class Archive>
@@ -90,6 +93,7 @@ void text_wiarchive_impl<Archive>::load(wchar_t* ws, std::size_t capacity) {
   if (length >= capacity) throw archive_exception(archive_exception::array_size_too_short);
   this->get(ws, length);
   ws[length] = L'\0';
+  this->check_delimiter();
 }
 
 }  // namespace archive

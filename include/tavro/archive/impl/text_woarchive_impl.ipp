@@ -10,6 +10,15 @@ namespace tavro {
 namespace archive {
 
 template <class Archive>
+text_woarchive_impl<Archive>::~text_woarchive_impl() {
+  if (this->delimiter == this->none) return;  // empty, or a block's line feed ends it already
+  try {
+    this->put('\n');
+  } catch (...) {  // destructors never throw: the failed stream tells the caller
+  }
+}
+
+template <class Archive>
 void text_woarchive_impl<Archive>::save_length(std::size_t length) {
   *this->This() << length;
   this->newtoken();  // the space between the length and the characters

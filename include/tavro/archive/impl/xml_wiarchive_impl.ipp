@@ -33,14 +33,14 @@ inline void append_multibyte(std::string& s, const std::wstring& ws) {
 }  // namespace xml_iarchive_detail
 
 template <class Archive>
-xml_wiarchive_impl<Archive>::xml_wiarchive_impl(std::basic_istream<wchar_t>& is,
+xml_wiarchive_impl<Archive>::xml_wiarchive_impl(std::basic_istream<wchar_t>& stream,
                                                 unsigned int flags)
-    : primitive(is, true),
+    : primitive(stream, true),
       basic_xml_iarchive<Archive>(flags),
       gimpl(std::make_unique<basic_xml_grammar<wchar_t>>()) {
   if ((flags & omit_codecvt) == 0) {
     this->archive_locale.reset(add_facet(std::locale::classic(), new detail::utf8_codecvt_facet));
-    is.imbue(*this->archive_locale);
+    stream.imbue(*this->archive_locale);
   }
 }
 

@@ -15,9 +15,11 @@ template <class CharType>
 struct from_6_bit {
   using result_type = CharType;
 
+  /// The character of each 6-bit value, in order.
+  static constexpr char alphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
   CharType operator()(CharType t) const {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     const auto index = static_cast<unsigned>(t);
     assert(index < 64 && "from_6_bit: value does not fit in 6 bits");
     return static_cast<CharType>(alphabet[index & 63u]);
