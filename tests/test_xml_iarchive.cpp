@@ -262,11 +262,11 @@ TEST(XmlArchive, EndTagNames) {
 }
 
 TEST(XmlArchive, NullNamesReadNoTag) {
-  std::wistringstream stream(L"5");
+  std::wistringstream stream(L"<n>5</n>");
   bracket_archive in(stream, ar::omit_header);
   in.load_start(nullptr);
   int n = 0;
-  in >> n;
+  in >> make_nvp("n", n);
   in.load_end(nullptr);
   EXPECT_EQ(n, 5);
 }

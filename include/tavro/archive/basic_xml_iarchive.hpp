@@ -2,9 +2,12 @@
 // and the bookkeeping values the core asks for, taken from the attributes of the start tag.
 #pragma once
 
+#include <type_traits>
+
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/common_iarchive.hpp>
 #include <tavro/archive/detail/iserializer.hpp>
+#include <tavro/archive/detail/oserializer.hpp>  // dependent_false
 #include <tavro/serialization/nvp.hpp>
 
 namespace tavro {
@@ -13,6 +16,9 @@ namespace archive {
 /// Reads each named value between its start tag (`load_start`) and its end tag (`load_end`),
 /// and answers the core's requests for bookkeeping values from the attributes of the last
 /// start tag. `Archive` provides the grammar (`gimpl`) and the stream (`get_is()`).
+///
+/// Only named values have a place in the document: loading a value that is not wrapped in
+/// `make_nvp` does not compile.
 template <class Archive>
 class basic_xml_iarchive : public detail::common_iarchive<Archive> {
 protected:
@@ -30,14 +36,25 @@ protected:
   void load_end(const char* name);
 
   template <class T>
+  void load_override(T&, int) {
+    static_assert(detail::dependent_false<T>::value,
+                  "an XML archive loads named values only: wrap the value in "
+                  "make_nvp(\"name\", value)");
+  }
+  // The element of a named value.
+  template <class T>
   void load_override(const serialization::nvp<T>& t, int) {
     load_start(t.name());
-    *this->This() >> t.value();
+    using value_type = std::remove_cv_t<T>;
+    if constexpr (std::is_enum<value_type>::value) {
+      // As its underlying integer, inside this element, as the writer stores it.
+      std::underlying_type_t<value_type> value{};
+      archive::load(*this->This(), value);
+      t.value() = static_cast<value_type>(value);
+    } else {
+      archive::load(*this->This(), t.value());
+    }
     load_end(t.name());
-  }
-  template <class T>
-  void load_override(T& t, int) {
-    archive::load(*this->This(), t);
   }
 
   // A bookkeeping value comes only from an attribute of the last start tag; one that the tag
