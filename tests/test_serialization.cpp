@@ -20,6 +20,8 @@
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/text_wiarchive.hpp>
 #include <tavro/archive/text_woarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
+#include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/tracking.hpp>
 
@@ -64,6 +66,9 @@ const char* binary_format::name = "binary";
 using text_format = stream_format<ar::text_woarchive, ar::text_wiarchive>;
 template <>
 const char* text_format::name = "text";
+using xml_format = stream_format<ar::xml_woarchive, ar::xml_wiarchive>;
+template <>
+const char* xml_format::name = "xml";
 
 // The recording archives bracket named values as the XML archives do.
 struct recording_format {
@@ -86,8 +91,8 @@ struct recording_format {
 template <class Format>
 class Serialization : public testing::Test {};
 
-// Each archive pair in the library, and the recording pair. Add the XML pair here when it exists.
-using formats = testing::Types<binary_format, text_format, recording_format>;
+// Each archive pair in the library, and the recording pair.
+using formats = testing::Types<binary_format, text_format, xml_format, recording_format>;
 struct format_names {
   template <class Format>
   static std::string GetName(int) {
@@ -273,14 +278,23 @@ TYPED_TEST(Serialization, TrackedObjectsAreKnownWhereContainersPutThem) {
 TYPED_TEST(Serialization, PartlyLoadedContainerHoldsOnlyWholeElements) {
   const std::vector<std::string> words{"one", "two", "three"};
   auto data = TypeParam::save([&](auto& out) { out << make_nvp("words", words); });
-  // Cut into the last word: its characters (binary, text) or its line and what follows (recording).
-  data.resize(data.size() - (std::is_same<TypeParam, recording_format>::value ? 3 : 2));
+  // Cut into the last word: its characters (binary, text), its line and what follows
+  // (recording), or its element and what follows (XML).
+  if constexpr (std::is_same<TypeParam, xml_format>::value) {
+    data.resize(data.find(L"three") + 2);
+  } else {
+    data.resize(data.size() - (std::is_same<TypeParam, recording_format>::value ? 3 : 2));
+  }
   std::vector<std::string> loaded{"stale"};
   try {
     TypeParam::load(data, [&](auto& in) { in >> make_nvp("words", loaded); });
     FAIL() << "a cut archive loaded";
   } catch (const archive_exception& e) {
-    EXPECT_EQ(e.code, archive_exception::stream_error);
+    // An XML string value that ends before its end tag is XML that does not parse.
+    const int expected = std::is_same<TypeParam, xml_format>::value
+                             ? int{ar::xml_archive_exception::xml_archive_parsing_error}
+                             : int{archive_exception::stream_error};
+    EXPECT_EQ(e.code, expected);
   }
   EXPECT_EQ(loaded, (std::vector<std::string>{"one", "two"}));
 }
