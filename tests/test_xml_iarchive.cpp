@@ -16,6 +16,7 @@
 #include <tavro/archive/codecvt_null.hpp>
 #include <tavro/archive/iterators/dataflow_exception.hpp>
 #include <tavro/archive/xml_wiarchive.hpp>
+#include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/detail/utf8_codecvt_facet.hpp>
 #include <tavro/serialization/binary_object.hpp>
 #include <tavro/serialization/level.hpp>
@@ -169,6 +170,41 @@ TEST(XmlArchive, WorkedExampleFromMemory) {
     load_worked_example(in);
   }
   EXPECT_EQ(rest_of(stream), L"\n") << "destruction read the root end tag";
+}
+
+TEST(XmlArchive, GoldenFileOfTheWorkedExample) {
+  std::wifstream stream(std::string(TAVRO_TEST_DATA_DIR) + "/xml_v2.xml", std::ios::binary);
+  ASSERT_TRUE(stream.is_open());
+  ar::xml_wiarchive in(stream);
+  EXPECT_EQ(in.get_library_version(), 2u);
+  load_worked_example(in);
+}
+
+TEST(XmlArchive, WhatTheWriterWritesReadsBackThroughAFile) {
+  const std::string narrow_cases[] = {"", " ", "&<>'\"", "&amp; not an entity", "a\tb\nc\r",
+                                      "]]> <!-- -->"};
+  const std::wstring wide_cases[] = {L"", L"&<>'\"", L"gr\u00fc\u00df \u4e16\u754c \U0001F600",
+                                     std::wstring(1, L'\x7f') + L"\u00a0\uffff"};
+  const std::string path = ::testing::TempDir() + "tavro_xml_round_trip.xml";
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::xml_woarchive out(file);
+    for (const auto& s : narrow_cases) out << make_nvp("s", s);
+    for (const auto& s : wide_cases) out << make_nvp("w", s);
+  }
+  std::wifstream file(path, std::ios::binary);
+  ar::xml_wiarchive in(file, ar::check_tag_names);
+  for (const auto& expected : narrow_cases) {
+    std::string s = "stale";
+    in >> make_nvp("s", s);
+    EXPECT_EQ(s, expected);
+  }
+  for (const auto& expected : wide_cases) {
+    std::wstring s = L"stale";
+    in >> make_nvp("w", s);
+    EXPECT_TRUE(s == expected);
+  }
+  std::remove(path.c_str());
 }
 
 TEST(XmlArchive, WorkedExampleAndNonAsciiTextFromAUtf8File) {
