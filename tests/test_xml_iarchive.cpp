@@ -220,6 +220,34 @@ TEST(XmlArchive, WorkedExampleAndNonAsciiTextFromAUtf8File) {
   EXPECT_EQ(loaded, L"gr\u00fc\u00df \u4e16\u754c \U0001F600 <");
 }
 
+// A stream buffer without a get area: every character comes through underflow() and uflow().
+class unbuffered : public std::wstreambuf {
+public:
+  explicit unbuffered(std::wstring text) : text_(std::move(text)) {}
+
+protected:
+  int_type underflow() override {
+    return next_ < text_.size() ? traits_type::to_int_type(text_[next_]) : traits_type::eof();
+  }
+  int_type uflow() override {
+    return next_ < text_.size() ? traits_type::to_int_type(text_[next_++]) : traits_type::eof();
+  }
+
+private:
+  std::wstring text_;
+  std::size_t next_ = 0;
+};
+
+TEST(XmlArchive, WorkedExampleThroughABufferWithoutGetArea) {
+  unbuffered buffer(worked_example());
+  std::wistream stream(&buffer);
+  {
+    ar::xml_wiarchive in(stream);
+    load_worked_example(in);
+  }
+  EXPECT_EQ(rest_of(stream), L"\n");
+}
+
 TEST(XmlArchive, RootVersionGoesToTheCoreAndANewerOneIsRefused) {
   std::wistringstream old_one(header("0") + root_end);
   {
