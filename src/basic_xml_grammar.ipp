@@ -271,8 +271,10 @@ void basic_xml_grammar<CharType>::init_rules() {
   AposRef = string_lit("&apos;")[append_lit<L'\''>{rv.contents}];
   QuoteRef = string_lit("&quot;")[append_lit<L'"'>{rv.contents}];
   Reference = AmpRef | LTRef | GTRef | AposRef | QuoteRef | CharRef;
-  // Items until the "<" that ends the value, as a repetition: no nested call per item.
-  content = *(Reference | CharData) >> char_lit('<');
+  // Items until the "<" that ends the value, as a repetition: no nested call per item. A
+  // reference begins with "&", which character data never holds, so trying the data first
+  // matches the same and spares the six failed references before each run of text.
+  content = *(CharData | Reference) >> char_lit('<');
 
   ClassIDAttribute = string_lit(CLASS_ID()) >> NameTail >> Eq >> quote >>
                      decimal_int()[assign_object(rv.class_id, &rv.has_class_id)] >> quote;
