@@ -38,6 +38,8 @@ namespace {
 // One archive format: how to save into it and load from what was saved.
 template <class OArchive, class IArchive>
 struct stream_format {
+  using oarchive = OArchive;
+  using iarchive = IArchive;
   using storage = std::wstring;
   static const char* name;
   template <class Save>
@@ -220,6 +222,69 @@ TYPED_TEST(Serialization, TrackedObjectSavedTwiceIsLoadedOnce) {
   EXPECT_EQ(second.value, 99);  // a reference to `first`: nothing was stored for it
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[1].value, 2);
+}
+
+namespace {
+node make_node(int value) { return node{value}; }
+}  // namespace
+
+// Temporaries die after their save and the next one may take their address: they must not be
+// taken for one another, nor for a named object saved later.
+TYPED_TEST(Serialization, TemporariesOfATrackedClassAreSavedInFull) {
+  const node named{3};
+  const auto data = TypeParam::save([&](auto& out) {
+    // One statement each: a temporary lives to the end of its statement.
+    out << make_node(1);
+    out << make_node(2);
+    out << std::vector<node>{{4}, {5}};
+    out << std::vector<node>{{6}};
+    out & make_node(7);
+    out << make_nvp("named", named) << make_nvp("again", named);
+  });
+  node first, second, third, loaded_named, again{99};
+  std::vector<node> pair, single;
+  TypeParam::load(data, [&](auto& in) {
+    in >> first >> second >> pair >> single >> third;
+    in >> make_nvp("named", loaded_named) >> make_nvp("again", again);
+  });
+  EXPECT_EQ(first.value, 1);
+  EXPECT_EQ(second.value, 2);
+  ASSERT_EQ(pair.size(), 2u);
+  EXPECT_EQ(pair[1].value, 5);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].value, 6);
+  EXPECT_EQ(third.value, 7);
+  EXPECT_EQ(loaded_named.value, 3);
+  EXPECT_EQ(again.value, 99);  // a named object saved twice is still one object
+}
+
+// A save that fails takes back what it recorded: once the caller has cleared the stream, the
+// next save writes the class information and object ids again, and the archive loads.
+template <class Format>
+void check_save_after_failed_save() {
+  const std::vector<node> nodes{{1}, {2}};
+  std::wostringstream stream;
+  {
+    typename Format::oarchive out(stream);
+    stream.setstate(std::ios::badbit);
+    EXPECT_THROW(out << make_nvp("nodes", nodes), archive_exception);
+    EXPECT_THROW(out << make_nvp("node", nodes[0]), archive_exception);
+    stream.clear();
+    out << make_nvp("nodes", nodes) << make_nvp("again", nodes[1]);
+  }
+  std::vector<node> loaded;
+  node again{99};
+  std::wistringstream in_stream(stream.str());
+  typename Format::iarchive in(in_stream);
+  in >> make_nvp("nodes", loaded) >> make_nvp("again", again);
+  ASSERT_EQ(loaded.size(), 2u) << Format::name;
+  EXPECT_EQ(loaded[1].value, 2) << Format::name;
+  EXPECT_EQ(again.value, 99) << Format::name;  // a reference to loaded[1]
+}
+
+TEST(FailedSave, NextSaveWritesWhatTheFailedOneRecorded) {
+  check_save_after_failed_save<binary_format>();
+  check_save_after_failed_save<text_format>();
 }
 
 namespace {

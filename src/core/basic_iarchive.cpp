@@ -1,14 +1,25 @@
 #include <tavro/archive/detail/basic_iarchive.hpp>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
 namespace archive {
 namespace detail {
+
+namespace {
+struct descriptor_order {
+  bool operator()(const serialization::extended_type_info* a,
+                  const serialization::extended_type_info* b) const {
+    return *a < *b;
+  }
+};
+}  // namespace
 
 class basic_iarchive::impl {
 public:
@@ -23,14 +34,9 @@ public:
     int class_id;
   };
 
-  int& class_id_of(const basic_iserializer& bis) {
-    if (bis.index() >= class_ids.size()) class_ids.resize(bis.index() + 1, -1);
-    return class_ids[bis.index()];
-  }
-
   unsigned int flags;
   unsigned int library_version;
-  std::vector<int> class_ids;          // by serializer index; -1 until the class appears
+  std::map<const serialization::extended_type_info*, int, descriptor_order> class_ids;
   std::vector<class_record> classes;   // by class id
   std::vector<object_record> objects;  // tracked objects, by object id
 };
@@ -45,7 +51,8 @@ void basic_iarchive::set_library_version(unsigned int version) {
 unsigned int basic_iarchive::get_library_version() const { return pimpl->library_version; }
 
 void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
-  int class_id = pimpl->class_id_of(bis);
+  const auto known = pimpl->class_ids.find(&bis.get_eti());
+  int class_id = known != pimpl->class_ids.end() ? known->second : -1;
   if (class_id < 0) {
     impl::class_record record{bis.tracking(), bis.version()};
     const auto next_id = static_cast<int>(pimpl->classes.size());
@@ -67,12 +74,19 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
       record.file_version = version;
     }
     pimpl->classes.push_back(record);
-    pimpl->class_id_of(bis) = class_id = next_id;
+    try {
+      pimpl->class_ids.emplace(&bis.get_eti(), next_id);
+    } catch (...) {
+      pimpl->classes.pop_back();
+      throw;
+    }
+    class_id = next_id;
   }
   const impl::class_record record = pimpl->classes[class_id];
   if (!record.tracked) {
-    if (bis.index() >= plain_versions.size()) plain_versions.resize(bis.index() + 1, -1);
-    plain_versions[bis.index()] = static_cast<long>(record.file_version);
+    if (bis.index() >= plain_classes.size())
+      plain_classes.resize(bis.index() + 1, plain_class{nullptr, -1});
+    plain_classes[bis.index()] = plain_class{&bis, static_cast<long>(record.file_version)};
     bis.load_object_data(*this, address, record.file_version);
     return;
   }

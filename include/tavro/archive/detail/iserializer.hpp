@@ -94,7 +94,7 @@ struct load_non_pointer_type {
   struct load_standard {
     static void invoke(Archive& ar, T& t) {
       const iserializer<Archive, T>& bis = iserializer<Archive, T>::get_instance();
-      const long version = ar.plain_class_version(bis.index());
+      const long version = ar.plain_class_version(bis);
       if (version >= 0) {
         serialization::serialize_adl(ar, t, static_cast<unsigned int>(version));
       } else {
