@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -551,4 +552,34 @@ TEST(GoldenArchives, BinaryFileOfTheRealisticStructure) {
 
 TEST(GoldenArchives, TextFileOfTheRealisticStructure) {
   check_golden<text_format>("serialization_text_v1.txt", true);
+}
+
+namespace {
+// Long doubles of the given values whose padding bytes (x87: 6 of 16) hold `garbage`.
+std::vector<long double> long_doubles_over(unsigned char garbage) {
+  const long double values[] = {-1.5L, 1e4000L, std::numeric_limits<long double>::denorm_min()};
+  std::vector<long double> v(3);
+  std::memset(static_cast<void*>(v.data()), garbage, v.size() * sizeof(long double));
+  for (std::size_t i = 0; i != v.size(); ++i)
+    std::memcpy(&v[i], &values[i], tavro::serialization::value_bytes<long double>());
+  return v;
+}
+}  // namespace
+
+// What memory held in a long double's padding must not reach the file: the same values give
+// the same bytes, one by one and in a vector's block alike, and load back.
+TEST(BinaryFastPath, LongDoublePaddingIsWrittenAsZeros) {
+  auto save = [](const std::vector<long double>& v) {
+    return binary_format::save([&](auto& out) { out << v[0] << v[1] << v[2] << v; });
+  };
+  const std::wstring first = save(long_doubles_over(0xab));
+  EXPECT_TRUE(first == save(long_doubles_over(0xcd)));
+  EXPECT_TRUE(first == save(long_doubles_over(0x00)));
+  std::vector<long double> one_by_one(3), block;
+  binary_format::load(first, [&](auto& in) {
+    in >> one_by_one[0] >> one_by_one[1] >> one_by_one[2] >> block;
+  });
+  const std::vector<long double> expected = long_doubles_over(0);
+  EXPECT_EQ(one_by_one, expected);
+  EXPECT_EQ(block, expected);
 }

@@ -15,6 +15,7 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
+#include <tavro/serialization/array_optimization.hpp>  // value_bytes
 
 namespace tavro {
 namespace archive {
@@ -58,7 +59,14 @@ protected:
 
   template <class T, class = std::enable_if_t<std::is_arithmetic<T>::value>>
   void save(const T& t) {
-    save_binary(&t, sizeof(T));
+    if constexpr (serialization::value_bytes<T>() == sizeof(T)) {
+      save_binary(&t, sizeof(T));
+    } else {
+      // The padding goes as zeros, not as whatever memory held: the same value, the same bytes.
+      unsigned char bytes[sizeof(T)] = {};
+      std::memcpy(bytes, &t, serialization::value_bytes<T>());
+      save_binary(bytes, sizeof(T));
+    }
   }
   void save(const std::string& s);
   void save(const std::wstring& ws);
