@@ -3,7 +3,9 @@
 
 #include <cassert>
 #include <charconv>  // std::from_chars: parses the classic spelling without the stream's facets
+#include <cmath>    // std::fabs
 #include <limits>
+#include <sstream>  // subnormal values that from_chars drops
 #include <string>
 #include <type_traits>
 
@@ -19,6 +21,23 @@
 
 namespace tavro {
 namespace archive {
+namespace detail {
+// from_chars may report a subnormal value as out of range (libstdc++ does for long double), and
+// drop it. The classic locale's stream extraction keeps it; anything else stays refused.
+template <class T>
+std::errc parse_subnormal(const char* token, std::size_t length, T& value) {
+  std::istringstream text(std::string(token, length));
+  text.imbue(std::locale::classic());
+  T parsed{};
+  text >> parsed;
+  if (!text || text.peek() != std::char_traits<char>::eof() || parsed == 0 ||
+      std::fabs(parsed) >= std::numeric_limits<T>::min())
+    return std::errc::result_out_of_range;
+  value = parsed;
+  return std::errc();
+}
+}  // namespace detail
+
 template <class IStream>
 basic_text_iprimitive<IStream>::basic_text_iprimitive(IStream& stream, bool no_codecvt)
     : is(stream),
@@ -154,6 +173,8 @@ void basic_text_iprimitive<IStream>::load_number(T& t) {
   if (length != 0) {
     if constexpr (std::is_floating_point<T>::value) {
       result = std::from_chars(token, token + length, value, std::chars_format::general);
+      if (result.ec == std::errc::result_out_of_range)
+        result = {token + length, detail::parse_subnormal(token, length, value)};
     } else {
       result = std::from_chars(token, token + length, value);
     }
