@@ -149,6 +149,38 @@ TYPED_TEST(Serialization, SaveLoadAndAmpersandChainWithNamedTemporaries) {
   EXPECT_EQ(s2, "s");
 }
 
+namespace {
+enum class utf16_unit : char16_t { low = 1, high = 0xffff };
+enum class utf32_unit : char32_t { low = 1, high = 0xffffffff };
+}  // namespace
+
+TYPED_TEST(Serialization, CharacterTypesOfEveryWidthAndEnumerationsOverThem) {
+  const std::u16string units16 = u"a\u00e9\uffff";
+  const std::u32string units32 = U"a\U0010ffff";
+  const char32_t all_bits = 0xffffffff;
+  const auto data = TypeParam::save([&](auto& out) {
+    for (const char16_t c : units16) out << c;
+    for (const char32_t c : units32) out << c;
+    out << all_bits << utf16_unit::high << utf32_unit::high << utf32_unit::low;
+  });
+  std::u16string loaded16(units16.size(), u'-');
+  std::u32string loaded32(units32.size(), U'-');
+  char32_t loaded_bits = 0;
+  utf16_unit e16{};
+  utf32_unit e32{}, e32_low{};
+  TypeParam::load(data, [&](auto& in) {
+    for (char16_t& c : loaded16) in >> c;
+    for (char32_t& c : loaded32) in >> c;
+    in >> loaded_bits >> e16 >> e32 >> e32_low;
+  });
+  EXPECT_TRUE(loaded16 == units16);
+  EXPECT_TRUE(loaded32 == units32);
+  EXPECT_EQ(loaded_bits, all_bits);
+  EXPECT_TRUE(e16 == utf16_unit::high);
+  EXPECT_TRUE(e32 == utf32_unit::high);
+  EXPECT_TRUE(e32_low == utf32_unit::low);
+}
+
 TYPED_TEST(Serialization, ManyObjectsOfOneClass) {
   std::vector<fixtures::person> people;
   for (int i = 0; i != 500; ++i) people.push_back(fixtures::make_person("p" + std::to_string(i), i));

@@ -459,6 +459,8 @@ TEST(TextInput, EachLoadReportsItsOwnFailure) {
   const auto as_two_doubles = [](ar::text_wiarchive& in) { double v, w; in >> v >> w; };
   const auto as_string = [](ar::text_wiarchive& in) { std::string v; in >> v; };
   const auto as_wstring = [](ar::text_wiarchive& in) { std::wstring v; in >> v; };
+  const auto as_char16 = [](ar::text_wiarchive& in) { char16_t v; in >> v; };
+  const auto as_char32 = [](ar::text_wiarchive& in) { char32_t v; in >> v; };
   const struct {
     const char* text;
     void (*load)(ar::text_wiarchive&);
@@ -495,6 +497,11 @@ TEST(TextInput, EachLoadReportsItsOwnFailure) {
       {"-3 abc", as_string, bad},
       {"18446744073709551616 x", as_string, bad},
       {"3 ab", as_wstring, bad},
+      {"65535", as_char16, ok},
+      {"65536", as_char16, bad},
+      {"-1", as_char16, bad},
+      {"4294967295", as_char32, ok},
+      {"4294967296", as_char32, bad},
   };
   for (const auto& c : cases) {
     // The load itself must throw: nothing after it would.

@@ -55,6 +55,8 @@ protected:
   void load(signed char& t);
   void load(unsigned char& t);
   void load(wchar_t& t);
+  void load(char16_t& t);
+  void load(char32_t& t);
   void load(short& t);
   void load(unsigned short& t);
   void load(int& t);
@@ -89,6 +91,9 @@ private:
   // A narrow character type: any byte, in either signedness.
   template <class T>
   void load_byte(T& t);
+  // char16_t or char32_t: written as an unsigned number, read back within the type's range.
+  template <class T>
+  void load_code_unit(T& t);
   std::size_t scan_number(char* token, bool floating, bool& at_end);
   [[noreturn]] void fail_stream(std::ios_base::iostate state);
 

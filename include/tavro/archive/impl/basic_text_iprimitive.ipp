@@ -108,6 +108,11 @@ void basic_text_iprimitive<IStream>::load(wchar_t& t) {
 }
 
 template <class IStream>
+void basic_text_iprimitive<IStream>::load(char16_t& t) { load_code_unit(t); }
+template <class IStream>
+void basic_text_iprimitive<IStream>::load(char32_t& t) { load_code_unit(t); }
+
+template <class IStream>
 void basic_text_iprimitive<IStream>::load(short& t) { load_number(t); }
 template <class IStream>
 void basic_text_iprimitive<IStream>::load(unsigned short& t) { load_number(t); }
@@ -153,6 +158,15 @@ void basic_text_iprimitive<IStream>::load_byte(T& t) {
   if (value < std::numeric_limits<signed char>::min() ||
       value > std::numeric_limits<unsigned char>::max())
     fail_stream(std::ios_base::failbit);
+  t = static_cast<T>(value);
+}
+
+template <class IStream>
+template <class T>
+void basic_text_iprimitive<IStream>::load_code_unit(T& t) {
+  unsigned long value;
+  load_number(value);
+  if (value > std::numeric_limits<T>::max()) fail_stream(std::ios_base::failbit);
   t = static_cast<T>(value);
 }
 
