@@ -3,6 +3,7 @@
 // and what untrusted counts and damaged values get.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -365,6 +366,105 @@ TYPED_TEST(Serialization, TrackedObjectsAreKnownWhereContainersPutThem) {
   });
   ASSERT_EQ(vector2.size(), 40u);
   EXPECT_EQ(vector2[39].value, 39);
+}
+
+namespace {
+// Copied but never moved: a copy builds its tracked nodes anew elsewhere on the heap, so a
+// container that copied one in would leave the archive knowing the nodes of a dead copy.
+struct node_holder {
+  std::vector<node> nodes;
+  node_holder() = default;
+  explicit node_holder(int first) : nodes{{first}, {first + 1}} {}
+  node_holder(const node_holder&) = default;
+  node_holder& operator=(const node_holder&) = default;
+  ~node_holder() {}  // and so no implicit move
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(nodes);
+  }
+  int first() const { return nodes.empty() ? -1 : nodes[0].value; }
+  bool operator<(const node_holder& rhs) const { return first() < rhs.first(); }
+  bool operator==(const node_holder& rhs) const { return first() == rhs.first(); }
+};
+struct holder_hash {
+  std::size_t operator()(const node_holder& h) const { return std::hash<int>()(h.first()); }
+};
+}  // namespace
+
+// Every tracked object, in the element's own bytes or in storage the element owns, is known
+// where it lives once loaded, whichever container it came in.
+TYPED_TEST(Serialization, TrackedObjectsInStorageOfCopiedOnlyElementsAreKnownWhereTheyLive) {
+  const std::set<node_holder> set{node_holder(1), node_holder(3)};
+  const std::multiset<node_holder> multiset{node_holder(5)};
+  const std::map<node_holder, node_holder> map{{node_holder(7), node_holder(9)}};
+  const std::unordered_set<node_holder, holder_hash> hashed{node_holder(11)};
+  const std::unordered_multimap<int, node_holder> hashed_map{{1, node_holder(13)}};
+  const std::optional<node_holder> optional = node_holder(15);
+  const std::variant<int, node_holder> variant = node_holder(17);
+  const auto data = TypeParam::save([&](auto& out) {
+    out << set << multiset << map << hashed << hashed_map << optional << variant;
+  });
+  std::set<node_holder> set2;
+  std::multiset<node_holder> multiset2;
+  std::map<node_holder, node_holder> map2;
+  std::unordered_set<node_holder, holder_hash> hashed2;
+  std::unordered_multimap<int, node_holder> hashed_map2;
+  std::optional<node_holder> optional2;
+  std::variant<int, node_holder> variant2;
+  TypeParam::load(data, [&](auto& in) {
+    in >> set2 >> multiset2 >> map2 >> hashed2 >> hashed_map2 >> optional2 >> variant2;
+    std::vector<const void*> expected;
+    auto add = [&](const node_holder& h) {
+      for (const node& n : h.nodes) expected.push_back(&n);
+    };
+    for (const auto& h : set2) add(h);
+    for (const auto& h : multiset2) add(h);
+    for (const auto& element : map2) add(element.first), add(element.second);
+    for (const auto& h : hashed2) add(h);
+    for (const auto& element : hashed_map2) add(element.second);
+    add(*optional2);
+    add(std::get<node_holder>(variant2));
+    ASSERT_EQ(in.tracked_object_count(), expected.size());
+    for (std::size_t id = 0; id != expected.size(); ++id)
+      EXPECT_EQ(in.tracked_object_address(id), expected[id]) << "object " << id;
+  });
+  EXPECT_EQ(std::get<node_holder>(variant2).nodes[1].value, 18);
+}
+
+namespace {
+// Equal when equal but for case: which of two equal keys comes first is visible.
+struct caseless_hash {
+  std::size_t operator()(const std::string& s) const {
+    std::string lower = s;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::hash<std::string>()(lower);
+  }
+};
+struct caseless_equal {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return caseless_hash()(a) == caseless_hash()(b);
+  }
+};
+}  // namespace
+
+// A round trip keeps the order of equal keys in hashed multi-containers, as in ordered ones.
+TYPED_TEST(Serialization, HashedMultiContainersKeepTheOrderOfEqualKeys) {
+  std::unordered_multimap<int, int> map;
+  for (int i = 0; i != 6; ++i) map.emplace(i % 2, i);
+  const std::unordered_multiset<std::string, caseless_hash, caseless_equal> set{
+      "a", "A", "b", "a", "B"};
+  const auto data = TypeParam::save([&](auto& out) { out << map << set; });
+  std::unordered_multimap<int, int> map2;
+  std::unordered_multiset<std::string, caseless_hash, caseless_equal> set2;
+  TypeParam::load(data, [&](auto& in) { in >> map2 >> set2; });
+  auto values_of = [](const auto& container, const auto& key) {
+    std::vector<std::decay_t<decltype(*container.begin())>> values;
+    const auto range = container.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) values.push_back(*it);
+    return values;
+  };
+  for (const int key : {0, 1}) EXPECT_EQ(values_of(map2, key), values_of(map, key)) << key;
+  for (const char* key : {"a", "b"}) EXPECT_EQ(values_of(set2, key), values_of(set, key)) << key;
 }
 
 TYPED_TEST(Serialization, PartlyLoadedContainerHoldsOnlyWholeElements) {
