@@ -619,6 +619,13 @@ TEST(UntrustedInput, DamagedValuesAreArchiveExceptions) {
   EXPECT_EQ(load_damaged(std::vector<int>{}, 0, 5), archive_exception::unregistered_class);
   EXPECT_EQ(load_damaged(std::vector<int>{}, 2, 1), archive_exception::unsupported_version);
   EXPECT_EQ(load_damaged(node{}, 1, 0), archive_exception::pointer_conflict);
+  // An enumeration without a fixed underlying type takes only the values of its enumerators'
+  // bit-field: here 0 to 3.
+  EXPECT_EQ(load_damaged(fixtures::color{fixtures::blue}, 0, 3), archive_exception::no_exception);
+  EXPECT_EQ(load_damaged(fixtures::color{fixtures::blue}, 0, 4), archive_exception::stream_error);
+  EXPECT_EQ(load_damaged(std::variant<int, fixtures::color>(fixtures::red), 4, 0x7fffffff),
+            archive_exception::stream_error);
+  EXPECT_EQ(load_damaged(fixtures::size_class::small, 0, 255), archive_exception::no_exception);
 }
 
 static_assert(sizeof(wchar_t) == 4 && sizeof(std::size_t) == 8 && sizeof(long) == 8,

@@ -43,6 +43,12 @@ int main() {
   tavro::archive::binary_wiarchive in(is);
   const int constant = 0;
   in >> constant;
+#elif REFUSAL == 6  // an enumeration whose range nobody stated
+  enum unstated { first, second };
+  std::wistringstream is;
+  tavro::archive::binary_wiarchive in(is);
+  unstated e;
+  in >> e;
 #else
   const record x;
   out << x;
