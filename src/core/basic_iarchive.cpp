@@ -12,15 +12,6 @@ namespace tavro {
 namespace archive {
 namespace detail {
 
-namespace {
-struct descriptor_order {
-  bool operator()(const serialization::extended_type_info* a,
-                  const serialization::extended_type_info* b) const {
-    return *a < *b;
-  }
-};
-}  // namespace
-
 class basic_iarchive::impl {
 public:
   explicit impl(unsigned int flags) : flags(flags), library_version(ARCHIVE_VERSION()) {}
@@ -36,7 +27,8 @@ public:
 
   unsigned int flags;
   unsigned int library_version;
-  std::map<const serialization::extended_type_info*, int, descriptor_order> class_ids;
+  std::map<const serialization::extended_type_info*, int, serialization::descriptor_order>
+      class_ids;  // by type
   std::vector<class_record> classes;   // by class id
   std::vector<object_record> objects;  // tracked objects, by object id
 };

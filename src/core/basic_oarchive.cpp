@@ -11,15 +11,6 @@ namespace tavro {
 namespace archive {
 namespace detail {
 
-namespace {
-struct descriptor_order {
-  bool operator()(const serialization::extended_type_info* a,
-                  const serialization::extended_type_info* b) const {
-    return *a < *b;
-  }
-};
-}  // namespace
-
 class basic_oarchive::impl {
 public:
   explicit impl(unsigned int flags) : flags(flags) {}
@@ -55,7 +46,8 @@ public:
 
   unsigned int flags;
   std::vector<class_record> classes;  // by class id
-  std::map<const serialization::extended_type_info*, int, descriptor_order> class_ids;
+  std::map<const serialization::extended_type_info*, int, serialization::descriptor_order>
+      class_ids;  // by type
   std::map<object_key, unsigned int> objects;  // tracked objects a later save may refer to
   std::vector<object_key> object_keys;         // by object id: every id given so far
 };

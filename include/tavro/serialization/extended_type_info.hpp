@@ -47,5 +47,13 @@ private:
   const std::type_info* type_;
 };
 
+/// Orders pointers to descriptors by the types they describe: the key order of a map from
+/// types to what an archive knows of them.
+struct descriptor_order {
+  bool operator()(const extended_type_info* a, const extended_type_info* b) const {
+    return *a < *b;
+  }
+};
+
 }  // namespace serialization
 }  // namespace tavro
