@@ -432,6 +432,64 @@ TYPED_TEST(Serialization, TrackedObjectsInStorageOfCopiedOnlyElementsAreKnownWhe
 }
 
 namespace {
+// Serves its data a unit at a time, so that the archive never sees more than one unit ready
+// and a vector has to grow while it loads.
+class trickle_buffer : public std::wstreambuf {
+public:
+  explicit trickle_buffer(std::wstring data) : data_(std::move(data)) {}
+
+protected:
+  int_type underflow() override {
+    if (next_ == data_.size()) return traits_type::eof();
+    current_ = data_[next_++];
+    setg(&current_, &current_, &current_ + 1);
+    return traits_type::to_int_type(current_);
+  }
+
+private:
+  std::wstring data_;
+  std::size_t next_ = 0;
+  wchar_t current_ = 0;
+};
+
+template <class Format>
+void check_vector_of_copied_only_elements(bool trickle) {
+  std::vector<node_holder> holders;
+  for (int i = 0; i != 3000; ++i) holders.emplace_back(2 * i);  // more than room is made for
+  const auto data = Format::save([&](auto& out) { out << holders; });
+  std::vector<node_holder> loaded;
+  auto check = [&](auto& in) {
+    in >> loaded;
+    ASSERT_EQ(in.tracked_object_count(), 2 * holders.size()) << Format::name;
+    std::size_t id = 0, wrong = 0;
+    for (const node_holder& h : loaded)
+      for (const node& n : h.nodes) wrong += in.tracked_object_address(id++) != &n;
+    EXPECT_EQ(wrong, 0u) << Format::name;
+  };
+  if constexpr (std::is_same<typename Format::storage, std::wstring>::value) {
+    if (trickle) {
+      trickle_buffer buffer(data);
+      std::wistream stream(&buffer);
+      typename Format::iarchive in(stream);
+      check(in);
+    }
+  } else {
+    Format::load(data, check);
+  }
+  ASSERT_EQ(loaded.size(), holders.size()) << Format::name;
+  EXPECT_EQ(loaded.back().nodes[1].value, 2 * 2999 + 1) << Format::name;
+}
+}  // namespace
+
+// A vector copies its elements when it grows if their move may throw: the tracked objects in
+// their storage then live elsewhere, and the archive must know where.
+TEST(TrackedObjects, VectorOfCopiedOnlyElementsThatGrowsWhileLoading) {
+  check_vector_of_copied_only_elements<binary_format>(true);
+  check_vector_of_copied_only_elements<text_format>(true);
+  check_vector_of_copied_only_elements<recording_format>(false);
+}
+
+namespace {
 // Equal when equal but for case: which of two equal keys comes first is visible.
 struct caseless_hash {
   std::size_t operator()(const std::string& s) const {

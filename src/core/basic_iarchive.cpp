@@ -1,7 +1,9 @@
 #include <tavro/archive/detail/basic_iarchive.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
@@ -107,6 +109,24 @@ void basic_iarchive::relocate_tracked_objects(std::size_t first_object, const vo
   for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
     std::uintptr_t& address = pimpl->objects[i].address;
     if (address >= from && address - from < size) address = to + (address - from);
+  }
+}
+
+void basic_iarchive::relocate_tracked_objects(std::size_t first_object,
+                                              const std::vector<const void*>& old_addresses,
+                                              const std::vector<const void*>& new_addresses) {
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> moves;
+  const std::size_t count = std::min(old_addresses.size(), new_addresses.size());
+  moves.reserve(count);
+  for (std::size_t i = 0; i != count; ++i)
+    moves.emplace_back(reinterpret_cast<std::uintptr_t>(old_addresses[i]),
+                       reinterpret_cast<std::uintptr_t>(new_addresses[i]));
+  std::sort(moves.begin(), moves.end());
+  for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
+    std::uintptr_t& address = pimpl->objects[i].address;
+    const auto found =
+        std::lower_bound(moves.begin(), moves.end(), std::make_pair(address, std::uintptr_t{0}));
+    if (found != moves.end() && found->first == address) address = found->second;
   }
 }
 

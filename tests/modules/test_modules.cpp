@@ -5,6 +5,10 @@
 #include <dlfcn.h>
 
 #include <sstream>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "module_functions.hpp"
@@ -50,7 +54,14 @@ template <class Archives>
 class SeveralModules : public testing::Test {};
 using archive_pairs = testing::Types<std::pair<ar::binary_woarchive, ar::binary_wiarchive>,
                                      std::pair<ar::text_woarchive, ar::text_wiarchive>>;
-TYPED_TEST_SUITE(SeveralModules, archive_pairs);
+struct archive_names {
+  template <class Archives>
+  static std::string GetName(int) {
+    return std::is_same<typename Archives::first_type, ar::binary_woarchive>::value ? "binary"
+                                                                                    : "text";
+  }
+};
+TYPED_TEST_SUITE(SeveralModules, archive_pairs, archive_names);
 
 }  // namespace
 

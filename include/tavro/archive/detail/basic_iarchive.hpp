@@ -56,6 +56,12 @@ public:
   /// later references resolve there.
   void relocate_tracked_objects(std::size_t first_object, const void* old_address,
                                 std::size_t size, const void* new_address);
+  /// Tells the archive that the objects at `old_addresses`, among those loaded since
+  /// `first_object`, now live at the matching `new_addresses` (a container copied loaded
+  /// elements, whose copies built the objects anew).
+  void relocate_tracked_objects(std::size_t first_object,
+                                const std::vector<const void*>& old_addresses,
+                                const std::vector<const void*>& new_addresses);
 
 private:
   // Slot order matters to the layers above: the six hooks first, then the destructor. A
