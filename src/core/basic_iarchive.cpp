@@ -10,6 +10,8 @@
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
+#include "class_id_map.hpp"
+
 namespace tavro {
 namespace archive {
 namespace detail {
@@ -29,8 +31,7 @@ public:
 
   unsigned int flags;
   unsigned int library_version;
-  std::map<const serialization::extended_type_info*, int, serialization::descriptor_order>
-      class_ids;  // by type
+  class_id_map<basic_iserializer> class_ids;
   std::vector<class_record> classes;   // by class id
   std::vector<object_record> objects;  // tracked objects, by object id
 };
@@ -45,8 +46,7 @@ void basic_iarchive::set_library_version(unsigned int version) {
 unsigned int basic_iarchive::get_library_version() const { return pimpl->library_version; }
 
 void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
-  const auto known = pimpl->class_ids.find(&bis.get_eti());
-  int class_id = known != pimpl->class_ids.end() ? known->second : -1;
+  int class_id = pimpl->class_ids.find(bis);
   if (class_id < 0) {
     impl::class_record record{bis.tracking(), bis.version()};
     const auto next_id = static_cast<int>(pimpl->classes.size());
@@ -69,7 +69,7 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
     }
     pimpl->classes.push_back(record);
     try {
-      pimpl->class_ids.emplace(&bis.get_eti(), next_id);
+      pimpl->class_ids.insert(bis.get_eti(), next_id);
     } catch (...) {
       pimpl->classes.pop_back();
       throw;

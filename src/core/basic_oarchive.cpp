@@ -7,6 +7,8 @@
 #include <tavro/archive/detail/basic_oserializer.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
+#include "class_id_map.hpp"
+
 namespace tavro {
 namespace archive {
 namespace detail {
@@ -33,7 +35,7 @@ public:
   void forget(std::size_t first_class, std::size_t first_object) {
     forget_addresses(first_object);
     object_keys.resize(first_object);
-    for (std::size_t id = first_class; id < classes.size(); ++id) class_ids.erase(classes[id].type);
+    for (std::size_t id = first_class; id < classes.size(); ++id) class_ids.erase(*classes[id].type);
     classes.resize(first_class);
   }
   /// Keeps later saves from referring to the objects from id `first_object` on.
@@ -46,8 +48,7 @@ public:
 
   unsigned int flags;
   std::vector<class_record> classes;  // by class id
-  std::map<const serialization::extended_type_info*, int, serialization::descriptor_order>
-      class_ids;  // by type
+  class_id_map<basic_oserializer> class_ids;
   std::map<object_key, unsigned int> objects;  // tracked objects a later save may refer to
   std::vector<object_key> object_keys;         // by object id: every id given so far
 };
@@ -63,14 +64,11 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
   const std::size_t first_class = state.classes.size();
   const std::size_t first_object = state.object_keys.size();
   try {
-    const auto known = state.class_ids.find(&bos.get_eti());
-    int class_id;
-    if (known != state.class_ids.end()) {
-      class_id = known->second;
-    } else {
+    int class_id = state.class_ids.find(bos);
+    if (class_id < 0) {
       class_id = static_cast<int>(state.classes.size());
       state.classes.push_back({&bos.get_eti(), bos.tracking()});
-      state.class_ids.emplace(&bos.get_eti(), class_id);
+      state.class_ids.insert(bos.get_eti(), class_id);
       if (bos.class_info()) {
         // The class id goes as class_id_type, which every format writes, not as the optional
         // form that the binary and text formats leave out: the reader checks it.
