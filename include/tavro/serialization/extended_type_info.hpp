@@ -2,6 +2,8 @@
 // which archives and registries find what they know of a type.
 #pragma once
 
+#include <cstring>     // std::strstr
+#include <functional>  // std::less
 #include <type_traits>
 #include <typeinfo>
 
@@ -23,8 +25,14 @@ public:
   /// The type described.
   const std::type_info& get_type_info() const { return *type_; }
 
-  bool operator<(const extended_type_info& rhs) const { return type_->before(*rhs.type_); }
-  bool operator==(const extended_type_info& rhs) const { return *type_ == *rhs.type_; }
+  bool operator<(const extended_type_info& rhs) const {
+    if (type_->before(*rhs.type_)) return true;
+    if (rhs.type_->before(*type_)) return false;
+    return internal_ && std::less<const std::type_info*>()(type_, rhs.type_);
+  }
+  bool operator==(const extended_type_info& rhs) const {
+    return internal_ ? type_ == rhs.type_ : *type_ == *rhs.type_;
+  }
   bool operator!=(const extended_type_info& rhs) const { return !(*this == rhs); }
 
   /// The descriptor of T (cv-qualifiers ignored).
@@ -34,7 +42,11 @@ public:
   }
 
 protected:
-  explicit extended_type_info(const std::type_info& type) : type_(&type) {}
+  // A type of an anonymous namespace, or made from one, is a type of its own in each
+  // translation unit, known by its one type_info object there. g++ has std::type_info compare
+  // it so; clang++ compares it by name, as it does every other type.
+  explicit extended_type_info(const std::type_info& type)
+      : type_(&type), internal_(std::strstr(type.name(), "_GLOBAL__N") != nullptr) {}
   ~extended_type_info() = default;
 
 private:
@@ -45,6 +57,7 @@ private:
   }
 
   const std::type_info* type_;
+  bool internal_;
 };
 
 /// Orders pointers to descriptors by the types they describe: the key order of a map from
