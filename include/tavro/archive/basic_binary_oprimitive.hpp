@@ -15,7 +15,6 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
-#include <tavro/serialization/array_optimization.hpp>  // value_bytes
 
 namespace tavro {
 namespace archive {
@@ -29,7 +28,9 @@ class basic_binary_oprimitive {
 public:
   /// Writes `count` bytes from `address`, padded to whole units. Throws `stream_error`, and
   /// leaves the stream failed, when the stream is failed already or does not take them all.
-  void save_binary(const void* address, std::size_t count) {
+  // Always inline: each primitive value comes through here, and a compiler out of inlining
+  // budget for a large translation unit would otherwise call it (half again the time of a save).
+  [[gnu::always_inline]] void save_binary(const void* address, std::size_t count) {
     assert(count <= static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max()));
     check_stream();
     const std::size_t whole_units = count / unit_size;
@@ -59,15 +60,11 @@ protected:
 
   template <class T, class = std::enable_if_t<std::is_arithmetic<T>::value>>
   void save(const T& t) {
-    if constexpr (serialization::value_bytes<T>() == sizeof(T)) {
-      save_binary(&t, sizeof(T));
-    } else {
-      // The padding goes as zeros, not as whatever memory held: the same value, the same bytes.
-      unsigned char bytes[sizeof(T)] = {};
-      std::memcpy(bytes, &t, serialization::value_bytes<T>());
-      save_binary(bytes, sizeof(T));
-    }
+    save_binary(&t, sizeof(T));
   }
+  /// The padding of a long double goes as zeros, not as whatever memory held: the same value,
+  /// the same bytes.
+  void save(const long double& t);
   void save(const std::string& s);
   void save(const std::wstring& ws);
   void save(const char* s);

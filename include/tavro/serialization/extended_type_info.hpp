@@ -2,7 +2,6 @@
 // which archives and registries find what they know of a type.
 #pragma once
 
-#include <cstring>     // std::strstr
 #include <functional>  // std::less
 #include <type_traits>
 #include <typeinfo>
@@ -42,11 +41,7 @@ public:
   }
 
 protected:
-  // A type of an anonymous namespace, or made from one, is a type of its own in each
-  // translation unit, known by its one type_info object there. g++ has std::type_info compare
-  // it so; clang++ compares it by name, as it does every other type.
-  explicit extended_type_info(const std::type_info& type)
-      : type_(&type), internal_(std::strstr(type.name(), "_GLOBAL__N") != nullptr) {}
+  explicit extended_type_info(const std::type_info& type);
   ~extended_type_info() = default;
 
 private:

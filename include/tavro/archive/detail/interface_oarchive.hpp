@@ -51,8 +51,13 @@ public:
   }
   /// On an output archive, `&` saves.
   template <class T>
+  Archive& operator&(const T& t) {
+    return *This() << t;
+  }
+  template <class T, std::enable_if_t<!std::is_reference<T>::value &&
+                                          !serialization::is_wrapper<T>::value, int> = 0>
   Archive& operator&(T&& t) {
-    return *This() << std::forward<T>(t);
+    return *This() << std::move(t);
   }
 
   // Reserved for shared-ownership support.
