@@ -8,12 +8,12 @@
 #include <memory>  // std::addressof
 #include <type_traits>
 
+#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_iarchive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
-#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/oserializer.hpp>  // check_class_traits, dependent_false
-#include <tavro/serialization/enum_range.hpp>
 #include <tavro/serialization/c_array.hpp>
+#include <tavro/serialization/enum_range.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 #include <tavro/serialization/level.hpp>
 #include <tavro/serialization/serialization.hpp>
