@@ -30,11 +30,18 @@ struct script_mismatch : std::runtime_error {
 };
 
 namespace detail {
+// Character types go as numbers, as the text archive writes them.
+template <class T>
+struct is_character
+    : std::integral_constant<bool, std::is_same<T, wchar_t>::value ||
+                                       std::is_same<T, char16_t>::value ||
+                                       std::is_same<T, char32_t>::value> {};
+
 template <class T>
 std::string number_text(const T& t) {
   std::ostringstream s;
   s.precision(17);
-  if constexpr (sizeof(T) == 1 || std::is_same<T, wchar_t>::value) {
+  if constexpr (sizeof(T) == 1 || is_character<T>::value) {
     s << static_cast<long long>(t);
   } else {
     s << t;
@@ -209,7 +216,7 @@ private:
   template <class T>
   T number(const std::string& kind) {
     std::istringstream s(take(kind));
-    if constexpr (sizeof(T) == 1 || std::is_same<T, wchar_t>::value) {
+    if constexpr (sizeof(T) == 1 || detail::is_character<T>::value) {
       long long wide = 0;
       s >> wide;
       return static_cast<T>(wide);

@@ -25,6 +25,7 @@
 #include <tavro/serialization/bitset.hpp>
 #include <tavro/serialization/complex.hpp>
 #include <tavro/serialization/deque.hpp>
+#include <tavro/serialization/enum_range.hpp>
 #include <tavro/serialization/forward_list.hpp>
 #include <tavro/serialization/list.hpp>
 #include <tavro/serialization/map.hpp>
@@ -308,5 +309,6 @@ inline everything make_everything() {
 
 }  // namespace fixtures
 
+TAVRO_ENUM_RANGE(fixtures::color, fixtures::red, fixtures::blue)
 TAVRO_CLASS_VERSION(fixtures::person, 2)
 TAVRO_SERIALIZATION_SPLIT_FREE(fixtures::temperature)

@@ -3,12 +3,14 @@
 // and what untrusted counts and damaged values get.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -41,6 +43,8 @@ namespace {
 // One archive format: how to save into it and load from what was saved.
 template <class OArchive, class IArchive>
 struct stream_format {
+  using oarchive = OArchive;
+  using iarchive = IArchive;
   using storage = std::wstring;
   static const char* name;
   template <class Save>
@@ -152,6 +156,38 @@ TYPED_TEST(Serialization, SaveLoadAndAmpersandChainWithNamedTemporaries) {
   EXPECT_EQ(s2, "s");
 }
 
+namespace {
+enum class utf16_unit : char16_t { low = 1, high = 0xffff };
+enum class utf32_unit : char32_t { low = 1, high = 0xffffffff };
+}  // namespace
+
+TYPED_TEST(Serialization, CharacterTypesOfEveryWidthAndEnumerationsOverThem) {
+  const std::u16string units16 = u"a\u00e9\uffff";
+  const std::u32string units32 = U"a\U0010ffff";
+  const char32_t all_bits = 0xffffffff;
+  const auto data = TypeParam::save([&](auto& out) {
+    for (const char16_t c : units16) out << c;
+    for (const char32_t c : units32) out << c;
+    out << all_bits << utf16_unit::high << utf32_unit::high << utf32_unit::low;
+  });
+  std::u16string loaded16(units16.size(), u'-');
+  std::u32string loaded32(units32.size(), U'-');
+  char32_t loaded_bits = 0;
+  utf16_unit e16{};
+  utf32_unit e32{}, e32_low{};
+  TypeParam::load(data, [&](auto& in) {
+    for (char16_t& c : loaded16) in >> c;
+    for (char32_t& c : loaded32) in >> c;
+    in >> loaded_bits >> e16 >> e32 >> e32_low;
+  });
+  EXPECT_TRUE(loaded16 == units16);
+  EXPECT_TRUE(loaded32 == units32);
+  EXPECT_EQ(loaded_bits, all_bits);
+  EXPECT_TRUE(e16 == utf16_unit::high);
+  EXPECT_TRUE(e32 == utf32_unit::high);
+  EXPECT_TRUE(e32_low == utf32_unit::low);
+}
+
 TYPED_TEST(Serialization, ManyObjectsOfOneClass) {
   std::vector<fixtures::person> people;
   for (int i = 0; i != 500; ++i) people.push_back(fixtures::make_person("p" + std::to_string(i), i));
@@ -229,6 +265,69 @@ TYPED_TEST(Serialization, TrackedObjectSavedTwiceIsLoadedOnce) {
 }
 
 namespace {
+node make_node(int value) { return node{value}; }
+}  // namespace
+
+// Temporaries die after their save and the next one may take their address: they must not be
+// taken for one another, nor for a named object saved later.
+TYPED_TEST(Serialization, TemporariesOfATrackedClassAreSavedInFull) {
+  const node named{3};
+  const auto data = TypeParam::save([&](auto& out) {
+    // One statement each: a temporary lives to the end of its statement.
+    out << make_node(1);
+    out << make_node(2);
+    out << std::vector<node>{{4}, {5}};
+    out << std::vector<node>{{6}};
+    out & make_node(7);
+    out << make_nvp("named", named) << make_nvp("again", named);
+  });
+  node first, second, third, loaded_named, again{99};
+  std::vector<node> pair, single;
+  TypeParam::load(data, [&](auto& in) {
+    in >> first >> second >> pair >> single >> third;
+    in >> make_nvp("named", loaded_named) >> make_nvp("again", again);
+  });
+  EXPECT_EQ(first.value, 1);
+  EXPECT_EQ(second.value, 2);
+  ASSERT_EQ(pair.size(), 2u);
+  EXPECT_EQ(pair[1].value, 5);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].value, 6);
+  EXPECT_EQ(third.value, 7);
+  EXPECT_EQ(loaded_named.value, 3);
+  EXPECT_EQ(again.value, 99);  // a named object saved twice is still one object
+}
+
+// A save that fails takes back what it recorded: once the caller has cleared the stream, the
+// next save writes the class information and object ids again, and the archive loads.
+template <class Format>
+void check_save_after_failed_save() {
+  const std::vector<node> nodes{{1}, {2}};
+  std::wostringstream stream;
+  {
+    typename Format::oarchive out(stream);
+    stream.setstate(std::ios::badbit);
+    EXPECT_THROW(out << make_nvp("nodes", nodes), archive_exception);
+    EXPECT_THROW(out << make_nvp("node", nodes[0]), archive_exception);
+    stream.clear();
+    out << make_nvp("nodes", nodes) << make_nvp("again", nodes[1]);
+  }
+  std::vector<node> loaded;
+  node again{99};
+  std::wistringstream in_stream(stream.str());
+  typename Format::iarchive in(in_stream);
+  in >> make_nvp("nodes", loaded) >> make_nvp("again", again);
+  ASSERT_EQ(loaded.size(), 2u) << Format::name;
+  EXPECT_EQ(loaded[1].value, 2) << Format::name;
+  EXPECT_EQ(again.value, 99) << Format::name;  // a reference to loaded[1]
+}
+
+TEST(FailedSave, NextSaveWritesWhatTheFailedOneRecorded) {
+  check_save_after_failed_save<binary_format>();
+  check_save_after_failed_save<text_format>();
+}
+
+namespace {
 // Large, so that a vector of a few of them outgrows its first allocation while loading.
 struct big_node {
   int value = 0;
@@ -273,6 +372,163 @@ TYPED_TEST(Serialization, TrackedObjectsAreKnownWhereContainersPutThem) {
   });
   ASSERT_EQ(vector2.size(), 40u);
   EXPECT_EQ(vector2[39].value, 39);
+}
+
+namespace {
+// Copied but never moved: a copy builds its tracked nodes anew elsewhere on the heap, so a
+// container that copied one in would leave the archive knowing the nodes of a dead copy.
+struct node_holder {
+  std::vector<node> nodes;
+  node_holder() = default;
+  explicit node_holder(int first) : nodes{{first}, {first + 1}} {}
+  node_holder(const node_holder&) = default;
+  node_holder& operator=(const node_holder&) = default;
+  ~node_holder() {}  // and so no implicit move
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(nodes);
+  }
+  int first() const { return nodes.empty() ? -1 : nodes[0].value; }
+  bool operator<(const node_holder& rhs) const { return first() < rhs.first(); }
+  bool operator==(const node_holder& rhs) const { return first() == rhs.first(); }
+};
+struct holder_hash {
+  std::size_t operator()(const node_holder& h) const { return std::hash<int>()(h.first()); }
+};
+}  // namespace
+
+// Every tracked object, in the element's own bytes or in storage the element owns, is known
+// where it lives once loaded, whichever container it came in.
+TYPED_TEST(Serialization, TrackedObjectsInStorageOfCopiedOnlyElementsAreKnownWhereTheyLive) {
+  const std::set<node_holder> set{node_holder(1), node_holder(3)};
+  const std::multiset<node_holder> multiset{node_holder(5)};
+  const std::map<node_holder, node_holder> map{{node_holder(7), node_holder(9)}};
+  const std::unordered_set<node_holder, holder_hash> hashed{node_holder(11)};
+  const std::unordered_multimap<int, node_holder> hashed_map{{1, node_holder(13)}};
+  const std::optional<node_holder> optional = node_holder(15);
+  const std::variant<int, node_holder> variant = node_holder(17);
+  const auto data = TypeParam::save([&](auto& out) {
+    out << set << multiset << map << hashed << hashed_map << optional << variant;
+  });
+  std::set<node_holder> set2;
+  std::multiset<node_holder> multiset2;
+  std::map<node_holder, node_holder> map2;
+  std::unordered_set<node_holder, holder_hash> hashed2;
+  std::unordered_multimap<int, node_holder> hashed_map2;
+  std::optional<node_holder> optional2;
+  std::variant<int, node_holder> variant2;
+  TypeParam::load(data, [&](auto& in) {
+    in >> set2 >> multiset2 >> map2 >> hashed2 >> hashed_map2 >> optional2 >> variant2;
+    std::vector<const void*> expected;
+    auto add = [&](const node_holder& h) {
+      for (const node& n : h.nodes) expected.push_back(&n);
+    };
+    for (const auto& h : set2) add(h);
+    for (const auto& h : multiset2) add(h);
+    for (const auto& element : map2) add(element.first), add(element.second);
+    for (const auto& h : hashed2) add(h);
+    for (const auto& element : hashed_map2) add(element.second);
+    add(*optional2);
+    add(std::get<node_holder>(variant2));
+    ASSERT_EQ(in.tracked_object_count(), expected.size());
+    for (std::size_t id = 0; id != expected.size(); ++id)
+      EXPECT_EQ(in.tracked_object_address(id), expected[id]) << "object " << id;
+  });
+  EXPECT_EQ(std::get<node_holder>(variant2).nodes[1].value, 18);
+}
+
+namespace {
+// Serves its data a unit at a time, so that the archive never sees more than one unit ready
+// and a vector has to grow while it loads.
+class trickle_buffer : public std::wstreambuf {
+public:
+  explicit trickle_buffer(std::wstring data) : data_(std::move(data)) {}
+
+protected:
+  int_type underflow() override {
+    if (next_ == data_.size()) return traits_type::eof();
+    current_ = data_[next_++];
+    setg(&current_, &current_, &current_ + 1);
+    return traits_type::to_int_type(current_);
+  }
+
+private:
+  std::wstring data_;
+  std::size_t next_ = 0;
+  wchar_t current_ = 0;
+};
+
+template <class Format>
+void check_vector_of_copied_only_elements(bool trickle) {
+  std::vector<node_holder> holders;
+  for (int i = 0; i != 3000; ++i) holders.emplace_back(2 * i);  // more than room is made for
+  const auto data = Format::save([&](auto& out) { out << holders; });
+  std::vector<node_holder> loaded;
+  auto check = [&](auto& in) {
+    in >> loaded;
+    ASSERT_EQ(in.tracked_object_count(), 2 * holders.size()) << Format::name;
+    std::size_t id = 0, wrong = 0;
+    for (const node_holder& h : loaded)
+      for (const node& n : h.nodes) wrong += in.tracked_object_address(id++) != &n;
+    EXPECT_EQ(wrong, 0u) << Format::name;
+  };
+  if constexpr (std::is_same<typename Format::storage, std::wstring>::value) {
+    if (trickle) {
+      trickle_buffer buffer(data);
+      std::wistream stream(&buffer);
+      typename Format::iarchive in(stream);
+      check(in);
+    }
+  } else {
+    Format::load(data, check);
+  }
+  ASSERT_EQ(loaded.size(), holders.size()) << Format::name;
+  EXPECT_EQ(loaded.back().nodes[1].value, 2 * 2999 + 1) << Format::name;
+}
+}  // namespace
+
+// A vector copies its elements when it grows if their move may throw: the tracked objects in
+// their storage then live elsewhere, and the archive must know where.
+TEST(TrackedObjects, VectorOfCopiedOnlyElementsThatGrowsWhileLoading) {
+  check_vector_of_copied_only_elements<binary_format>(true);
+  check_vector_of_copied_only_elements<text_format>(true);
+  check_vector_of_copied_only_elements<recording_format>(false);
+}
+
+namespace {
+// Equal when equal but for case: which of two equal keys comes first is visible.
+struct caseless_hash {
+  std::size_t operator()(const std::string& s) const {
+    std::string lower = s;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return std::hash<std::string>()(lower);
+  }
+};
+struct caseless_equal {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return caseless_hash()(a) == caseless_hash()(b);
+  }
+};
+}  // namespace
+
+// A round trip keeps the order of equal keys in hashed multi-containers, as in ordered ones.
+TYPED_TEST(Serialization, HashedMultiContainersKeepTheOrderOfEqualKeys) {
+  std::unordered_multimap<int, int> map;
+  for (int i = 0; i != 6; ++i) map.emplace(i % 2, i);
+  const std::unordered_multiset<std::string, caseless_hash, caseless_equal> set{
+      "a", "A", "b", "a", "B"};
+  const auto data = TypeParam::save([&](auto& out) { out << map << set; });
+  std::unordered_multimap<int, int> map2;
+  std::unordered_multiset<std::string, caseless_hash, caseless_equal> set2;
+  TypeParam::load(data, [&](auto& in) { in >> map2 >> set2; });
+  auto values_of = [](const auto& container, const auto& key) {
+    std::vector<std::decay_t<decltype(*container.begin())>> values;
+    const auto range = container.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) values.push_back(*it);
+    return values;
+  };
+  for (const int key : {0, 1}) EXPECT_EQ(values_of(map2, key), values_of(map, key)) << key;
+  for (const char* key : {"a", "b"}) EXPECT_EQ(values_of(set2, key), values_of(set, key)) << key;
 }
 
 TYPED_TEST(Serialization, PartlyLoadedContainerHoldsOnlyWholeElements) {
@@ -436,6 +692,13 @@ TEST(UntrustedInput, DamagedValuesAreArchiveExceptions) {
   EXPECT_EQ(load_damaged(std::vector<int>{}, 0, 5), archive_exception::unregistered_class);
   EXPECT_EQ(load_damaged(std::vector<int>{}, 2, 1), archive_exception::unsupported_version);
   EXPECT_EQ(load_damaged(node{}, 1, 0), archive_exception::pointer_conflict);
+  // An enumeration without a fixed underlying type takes only the values of its enumerators'
+  // bit-field: here 0 to 3.
+  EXPECT_EQ(load_damaged(fixtures::color{fixtures::blue}, 0, 3), archive_exception::no_exception);
+  EXPECT_EQ(load_damaged(fixtures::color{fixtures::blue}, 0, 4), archive_exception::stream_error);
+  EXPECT_EQ(load_damaged(std::variant<int, fixtures::color>(fixtures::red), 4, 0x7fffffff),
+            archive_exception::stream_error);
+  EXPECT_EQ(load_damaged(fixtures::size_class::small, 0, 255), archive_exception::no_exception);
 }
 
 static_assert(sizeof(wchar_t) == 4 && sizeof(std::size_t) == 8 && sizeof(long) == 8,
@@ -506,4 +769,34 @@ TEST(GoldenArchives, BinaryFileOfTheRealisticStructure) {
 
 TEST(GoldenArchives, TextFileOfTheRealisticStructure) {
   check_golden<text_format>({"serialization_text_v1.txt", "serialization_text_v2.txt"}, true);
+}
+
+namespace {
+// Long doubles of the given values whose padding bytes (x87: 6 of 16) hold `garbage`.
+std::vector<long double> long_doubles_over(unsigned char garbage) {
+  const long double values[] = {-1.5L, 1e4000L, std::numeric_limits<long double>::denorm_min()};
+  std::vector<long double> v(3);
+  std::memset(static_cast<void*>(v.data()), garbage, v.size() * sizeof(long double));
+  for (std::size_t i = 0; i != v.size(); ++i)
+    std::memcpy(&v[i], &values[i], tavro::serialization::value_bytes<long double>());
+  return v;
+}
+}  // namespace
+
+// What memory held in a long double's padding must not reach the file: the same values give
+// the same bytes, one by one and in a vector's block alike, and load back.
+TEST(BinaryFastPath, LongDoublePaddingIsWrittenAsZeros) {
+  auto save = [](const std::vector<long double>& v) {
+    return binary_format::save([&](auto& out) { out << v[0] << v[1] << v[2] << v; });
+  };
+  const std::wstring first = save(long_doubles_over(0xab));
+  EXPECT_TRUE(first == save(long_doubles_over(0xcd)));
+  EXPECT_TRUE(first == save(long_doubles_over(0x00)));
+  std::vector<long double> one_by_one(3), block;
+  binary_format::load(first, [&](auto& in) {
+    in >> one_by_one[0] >> one_by_one[1] >> one_by_one[2] >> block;
+  });
+  const std::vector<long double> expected = long_doubles_over(0);
+  EXPECT_EQ(one_by_one, expected);
+  EXPECT_EQ(block, expected);
 }

@@ -84,3 +84,22 @@ TEST(ExtendedTypeInfo, OneDescriptorPerTypeOrderedByKey) {
   EXPECT_TRUE((a < b) != (b < a));
   EXPECT_FALSE(a < a);
 }
+
+namespace {
+struct local_widget {};  // internal_linkage_type.cpp has a type of this name too
+}  // namespace
+const extended_type_info& other_local_widget_descriptor();
+
+TEST(ExtendedTypeInfo, TypesOfInternalLinkageWithOneNameStayDistinct) {
+  const extended_type_info& mine = extended_type_info::get<local_widget>();
+  const extended_type_info& other = other_local_widget_descriptor();
+  EXPECT_STREQ(mine.get_key(), other.get_key());
+  EXPECT_TRUE(mine != other);
+  EXPECT_TRUE((mine < other) != (other < mine));
+
+  using output = ar::detail::archive_pointer_oserializer<ar::binary_woarchive>;
+  static const test_oserializer<ar::binary_woarchive> for_mine(mine);
+  static const test_oserializer<ar::binary_woarchive> for_other(other);
+  EXPECT_EQ(output::find(mine), &for_mine);
+  EXPECT_EQ(output::find(other), &for_other);
+}

@@ -473,6 +473,8 @@ TEST(TextInput, EachLoadReportsItsOwnFailure) {
   const auto as_two_doubles = [](ar::text_wiarchive& in) { double v, w; in >> v >> w; };
   const auto as_string = [](ar::text_wiarchive& in) { std::string v; in >> v; };
   const auto as_wstring = [](ar::text_wiarchive& in) { std::wstring v; in >> v; };
+  const auto as_char16 = [](ar::text_wiarchive& in) { char16_t v; in >> v; };
+  const auto as_char32 = [](ar::text_wiarchive& in) { char32_t v; in >> v; };
   const struct {
     const char* text;
     void (*load)(ar::text_wiarchive&);
@@ -515,6 +517,11 @@ TEST(TextInput, EachLoadReportsItsOwnFailure) {
       {"-3 abc", as_string, bad},
       {"18446744073709551616 x", as_string, bad},
       {"3 ab", as_wstring, bad},
+      {"65535\n", as_char16, ok},
+      {"65536", as_char16, bad},
+      {"-1", as_char16, bad},
+      {"4294967295\n", as_char32, ok},
+      {"4294967296", as_char32, bad},
   };
   for (const auto& c : cases) {
     // The load itself must throw: nothing after it would.
@@ -853,5 +860,41 @@ TEST(TextStream, FailedWritesRaiseStreamErrorFromTheWriteItself) {
       EXPECT_EQ(e.code, archive_exception::stream_error);
     }
     EXPECT_TRUE(limited.bad());
+  }
+}
+
+// Long doubles the archive writes all come back, subnormal ones too (which from_chars reports
+// as out of range); a number beyond the range stays refused.
+TEST(TextRoundTrip, LongDoublesComeBackSubnormalOnesToo) {
+  using limits = std::numeric_limits<long double>;
+  std::vector<long double> values = {0.1L, -1.0L / 3, limits::max(), limits::lowest(),
+                                     limits::min(), limits::denorm_min(), -limits::denorm_min(),
+                                     limits::min() / 3, limits::min() * (1 - limits::epsilon())};
+  std::mt19937 random(11);
+  for (int n = 0; n < 200; ++n) values.push_back(limits::min() * random() / 4294967296.0L);
+  for (const unsigned flags : {0u, unsigned(ar::omit_codecvt)}) {
+    std::wstringstream stream;
+    {
+      ar::text_woarchive out(stream, flags | ar::omit_header);
+      for (const long double v : values) out << v;
+    }
+    ar::text_wiarchive in(stream, flags | ar::omit_header);
+    for (const long double v : values) {
+      long double loaded = 0;
+      in >> loaded;
+      EXPECT_EQ(loaded, v) << static_cast<double>(v);
+    }
+  }
+  for (const wchar_t* text : {L"1e5000", L"-1e5000", L"1e-6000"}) {
+    std::wistringstream stream(text);
+    ar::text_wiarchive in(stream, ar::omit_header);
+    long double loaded = 2;
+    try {
+      in >> loaded;
+      ADD_FAILURE() << "loaded " << static_cast<double>(loaded);
+    } catch (const archive_exception& e) {
+      EXPECT_EQ(e.code, archive_exception::stream_error);
+    }
+    EXPECT_EQ(loaded, 2);
   }
 }

@@ -1,10 +1,16 @@
 #include <tavro/archive/detail/basic_iarchive.hpp>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <utility>
 #include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
+
+#include "class_id_map.hpp"
 
 namespace tavro {
 namespace archive {
@@ -23,14 +29,9 @@ public:
     int class_id;
   };
 
-  int& class_id_of(const basic_iserializer& bis) {
-    if (bis.index() >= class_ids.size()) class_ids.resize(bis.index() + 1, -1);
-    return class_ids[bis.index()];
-  }
-
   unsigned int flags;
   unsigned int library_version;
-  std::vector<int> class_ids;          // by serializer index; -1 until the class appears
+  class_id_map<basic_iserializer> class_ids;
   std::vector<class_record> classes;   // by class id
   std::vector<object_record> objects;  // tracked objects, by object id
 };
@@ -45,7 +46,7 @@ void basic_iarchive::set_library_version(unsigned int version) {
 unsigned int basic_iarchive::get_library_version() const { return pimpl->library_version; }
 
 void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
-  int class_id = pimpl->class_id_of(bis);
+  int class_id = pimpl->class_ids.find(bis);
   if (class_id < 0) {
     impl::class_record record{bis.tracking(), bis.version()};
     const auto next_id = static_cast<int>(pimpl->classes.size());
@@ -67,12 +68,19 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
       record.file_version = version;
     }
     pimpl->classes.push_back(record);
-    pimpl->class_id_of(bis) = class_id = next_id;
+    try {
+      pimpl->class_ids.insert(bis.get_eti(), next_id);
+    } catch (...) {
+      pimpl->classes.pop_back();
+      throw;
+    }
+    class_id = next_id;
   }
   const impl::class_record record = pimpl->classes[class_id];
   if (!record.tracked) {
-    if (bis.index() >= plain_versions.size()) plain_versions.resize(bis.index() + 1, -1);
-    plain_versions[bis.index()] = static_cast<long>(record.file_version);
+    if (bis.index() >= plain_classes.size())
+      plain_classes.resize(bis.index() + 1, plain_class{nullptr, -1});
+    plain_classes[bis.index()] = plain_class{&bis, static_cast<long>(record.file_version)};
     bis.load_object_data(*this, address, record.file_version);
     return;
   }
@@ -101,6 +109,24 @@ void basic_iarchive::relocate_tracked_objects(std::size_t first_object, const vo
   for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
     std::uintptr_t& address = pimpl->objects[i].address;
     if (address >= from && address - from < size) address = to + (address - from);
+  }
+}
+
+void basic_iarchive::relocate_tracked_objects(std::size_t first_object,
+                                              const std::vector<const void*>& old_addresses,
+                                              const std::vector<const void*>& new_addresses) {
+  std::vector<std::pair<std::uintptr_t, std::uintptr_t>> moves;
+  const std::size_t count = std::min(old_addresses.size(), new_addresses.size());
+  moves.reserve(count);
+  for (std::size_t i = 0; i != count; ++i)
+    moves.emplace_back(reinterpret_cast<std::uintptr_t>(old_addresses[i]),
+                       reinterpret_cast<std::uintptr_t>(new_addresses[i]));
+  std::sort(moves.begin(), moves.end());
+  for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
+    std::uintptr_t& address = pimpl->objects[i].address;
+    const auto found =
+        std::lower_bound(moves.begin(), moves.end(), std::make_pair(address, std::uintptr_t{0}));
+    if (found != moves.end() && found->first == address) address = found->second;
   }
 }
 

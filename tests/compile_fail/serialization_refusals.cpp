@@ -58,6 +58,12 @@ int main() {
   in >> m;
 #elif REFUSAL == 9
   out << std::pair<int, int>();
+#elif REFUSAL == 10  // an enumeration whose range nobody stated
+  enum unstated { first, second };
+  std::wistringstream is;
+  tavro::archive::binary_wiarchive in(is);
+  unstated e;
+  in >> e;
 #else
   const record x;
   out << x;

@@ -28,7 +28,9 @@ class basic_binary_oprimitive {
 public:
   /// Writes `count` bytes from `address`, padded to whole units. Throws `stream_error`, and
   /// leaves the stream failed, when the stream is failed already or does not take them all.
-  void save_binary(const void* address, std::size_t count) {
+  // Always inline: each primitive value comes through here, and a compiler out of inlining
+  // budget for a large translation unit would otherwise call it (half again the time of a save).
+  [[gnu::always_inline]] void save_binary(const void* address, std::size_t count) {
     assert(count <= static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max()));
     check_stream();
     const std::size_t whole_units = count / unit_size;
@@ -60,6 +62,9 @@ protected:
   void save(const T& t) {
     save_binary(&t, sizeof(T));
   }
+  /// The padding of a long double goes as zeros, not as whatever memory held: the same value,
+  /// the same bytes.
+  void save(const long double& t);
   void save(const std::string& s);
   void save(const std::wstring& ws);
   void save(const char* s);

@@ -59,6 +59,8 @@ protected:
   void load(signed char& t);
   void load(unsigned char& t);
   void load(wchar_t& t);
+  void load(char16_t& t);
+  void load(char32_t& t);
   void load(short& t);
   void load(unsigned short& t);
   void load(int& t);
@@ -102,6 +104,9 @@ private:
   // A narrow character type: any byte, in either signedness.
   template <class T>
   void load_byte(T& t);
+  // char16_t or char32_t: written as an unsigned number, read back within the type's range.
+  template <class T>
+  void load_code_unit(T& t);
   std::size_t scan_number(char* token, bool floating, bool& at_end);
   static bool is_space(typename IStream::int_type c) {
     return c == L' ' || (c >= L'\t' && c <= L'\r');

@@ -67,6 +67,8 @@ protected:
   void save(signed char t);
   void save(unsigned char t);
   void save(wchar_t t);
+  void save(char16_t t) { save(static_cast<unsigned int>(t)); }
+  void save(char32_t t) { save(static_cast<unsigned int>(t)); }
   void save(short t);
   void save(unsigned short t);
   void save(int t);

@@ -1,51 +1,66 @@
-// The one run-time descriptor of each serializable type: a unique key text and a strict
-// ordering, by which archives and registries find what they know of a type.
+// The one run-time descriptor of each serializable type: a key text and a strict ordering, by
+// which archives and registries find what they know of a type.
 #pragma once
 
-#include <cstring>
+#include <functional>  // std::less
 #include <type_traits>
 #include <typeinfo>
 
 namespace tavro {
 namespace serialization {
 
-/// Describes one type. There is exactly one descriptor per type in a process
-/// (`extended_type_info::get<T>()`); descriptors compare by their key text, so two copies that
-/// different modules might hold for one type still compare equal.
+/// Describes one type. Each module holds one descriptor per type
+/// (`extended_type_info::get<T>()`); descriptors compare as the types' `std::type_info` do, so
+/// the copies that a program and its shared libraries or plugins hold for one type compare
+/// equal, while two types of internal linkage that happen to share a name stay distinct.
 class extended_type_info {
 public:
   extended_type_info(const extended_type_info&) = delete;
   extended_type_info& operator=(const extended_type_info&) = delete;
 
-  /// The key text: unique to the type within a program.
-  const char* get_key() const { return key_; }
+  /// The key text: the implementation's name of the type (not unique for types of internal
+  /// linkage; compare descriptors, not keys).
+  const char* get_key() const { return type_->name(); }
+  /// The type described.
+  const std::type_info& get_type_info() const { return *type_; }
 
   bool operator<(const extended_type_info& rhs) const {
-    return this != &rhs && std::strcmp(key_, rhs.key_) < 0;
+    if (type_->before(*rhs.type_)) return true;
+    if (rhs.type_->before(*type_)) return false;
+    return internal_ && std::less<const std::type_info*>()(type_, rhs.type_);
   }
   bool operator==(const extended_type_info& rhs) const {
-    return this == &rhs || std::strcmp(key_, rhs.key_) == 0;
+    return internal_ ? type_ == rhs.type_ : *type_ == *rhs.type_;
   }
   bool operator!=(const extended_type_info& rhs) const { return !(*this == rhs); }
 
-  /// The descriptor of T (cv-qualifiers ignored), keyed by its implementation type name.
+  /// The descriptor of T (cv-qualifiers ignored).
   template <class T>
   static const extended_type_info& get() {
     return instance<typename std::remove_cv<T>::type>();
   }
 
 protected:
-  explicit extended_type_info(const char* key) : key_(key) {}
+  explicit extended_type_info(const std::type_info& type);
   ~extended_type_info() = default;
 
 private:
   template <class T>
   static const extended_type_info& instance() {
-    static const extended_type_info descriptor(typeid(T).name());
+    static const extended_type_info descriptor(typeid(T));
     return descriptor;
   }
 
-  const char* key_;
+  const std::type_info* type_;
+  bool internal_;
+};
+
+/// Orders pointers to descriptors by the types they describe: the key order of a map from
+/// types to what an archive knows of them.
+struct descriptor_order {
+  bool operator()(const extended_type_info* a, const extended_type_info* b) const {
+    return *a < *b;
+  }
 };
 
 }  // namespace serialization

@@ -16,10 +16,8 @@ void serialize(Archive& ar, std::map<K, V, Compare, Allocator>& m, const unsigne
   if constexpr (Archive::is_saving::value) {
     detail::save_map(ar, m);
   } else {
-    detail::load_map(ar, m, [](auto& map, K&& key, V&& value) {
-      const auto size = map.size();
-      const auto at = map.emplace_hint(map.end(), std::move(key), std::move(value));
-      return map.size() != size ? &*at : nullptr;
+    detail::load_associative(ar, m, [](auto& map, auto, auto&& node) {
+      return map.insert(map.end(), std::move(node));
     });
   }
 }
@@ -29,8 +27,8 @@ void serialize(Archive& ar, std::multimap<K, V, Compare, Allocator>& m, const un
   if constexpr (Archive::is_saving::value) {
     detail::save_map(ar, m);
   } else {
-    detail::load_map(ar, m, [](auto& map, K&& key, V&& value) {
-      return &*map.emplace_hint(map.end(), std::move(key), std::move(value));
+    detail::load_associative(ar, m, [](auto& map, auto, auto&& node) {
+      return map.insert(map.end(), std::move(node));  // after its equals, as it was saved
     });
   }
 }

@@ -1,6 +1,5 @@
-// `std::optional<T>`: "has_value" (0 or 1), then, if 1, the "value". Loading puts a fresh value
-// in place only once it has been read whole, so a failed load leaves the optional as it was; a
-// flag other than 0 or 1 is `stream_error`.
+// `std::optional<T>`: "has_value" (0 or 1), then, if 1, the "value". A failed load leaves the
+// optional as it was; a flag other than 0 or 1 is `stream_error`.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +27,15 @@ void serialize(Archive& ar, std::optional<T>& o, const unsigned int) {
       o.reset();
       return;
     }
-    detail::load_and_insert<T>(ar, "value", [&](T&& value) -> const T* {
-      return &o.emplace(std::move(value));
-    });
+    // Loaded in place, so that it never moves once loaded (tracked objects in it stay where
+    // the archive recorded them); the old value waits aside and comes back on failure.
+    std::optional<T> old = std::move(o);
+    try {
+      ar >> make_nvp("value", o.emplace());
+    } catch (...) {
+      if (old) o.emplace(std::move(*old)); else o.reset();
+      throw;
+    }
   }
 }
 

@@ -15,10 +15,8 @@ void serialize(Archive& ar, std::set<K, Compare, Allocator>& s, const unsigned i
   if constexpr (Archive::is_saving::value) {
     detail::save_range(ar, s, s.size());
   } else {
-    detail::load_set(ar, s, [](auto& set, K&& key) -> const K* {
-      const auto size = set.size();
-      const auto at = set.emplace_hint(set.end(), std::move(key));
-      return set.size() != size ? &*at : nullptr;
+    detail::load_associative(ar, s, [](auto& set, auto, auto&& node) {
+      return set.insert(set.end(), std::move(node));
     });
   }
 }
@@ -28,8 +26,8 @@ void serialize(Archive& ar, std::multiset<K, Compare, Allocator>& s, const unsig
   if constexpr (Archive::is_saving::value) {
     detail::save_range(ar, s, s.size());
   } else {
-    detail::load_set(ar, s, [](auto& set, K&& key) -> const K* {
-      return &*set.emplace_hint(set.end(), std::move(key));
+    detail::load_associative(ar, s, [](auto& set, auto, auto&& node) {
+      return set.insert(set.end(), std::move(node));  // after its equals, as it was saved
     });
   }
 }

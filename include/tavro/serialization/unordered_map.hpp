@@ -16,9 +16,8 @@ void serialize(Archive& ar, std::unordered_map<K, V, Hash, Equal, Allocator>& m,
   if constexpr (Archive::is_saving::value) {
     detail::save_map(ar, m);
   } else {
-    detail::load_map(ar, m, [](auto& map, K&& key, V&& value) {
-      const auto done = map.emplace(std::move(key), std::move(value));
-      return done.second ? &*done.first : nullptr;
+    detail::load_associative(ar, m, [](auto& map, auto, auto&& node) {
+      return map.insert(std::move(node)).position;
     });
   }
 }
@@ -29,8 +28,9 @@ void serialize(Archive& ar, std::unordered_multimap<K, V, Hash, Equal, Allocator
   if constexpr (Archive::is_saving::value) {
     detail::save_map(ar, m);
   } else {
-    detail::load_map(ar, m, [](auto& map, K&& key, V&& value) {
-      return &*map.emplace(std::move(key), std::move(value));
+    // Next to the element before it when their keys are equal: equal keys keep their order.
+    detail::load_associative(ar, m, [](auto& map, auto previous, auto&& node) {
+      return map.insert(previous, std::move(node));
     });
   }
 }

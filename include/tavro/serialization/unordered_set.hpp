@@ -15,9 +15,8 @@ void serialize(Archive& ar, std::unordered_set<K, Hash, Equal, Allocator>& s, co
   if constexpr (Archive::is_saving::value) {
     detail::save_range(ar, s, s.size());
   } else {
-    detail::load_set(ar, s, [](auto& set, K&& key) -> const K* {
-      const auto done = set.emplace(std::move(key));
-      return done.second ? &*done.first : nullptr;
+    detail::load_associative(ar, s, [](auto& set, auto, auto&& node) {
+      return set.insert(std::move(node)).position;
     });
   }
 }
@@ -28,8 +27,9 @@ void serialize(Archive& ar, std::unordered_multiset<K, Hash, Equal, Allocator>& 
   if constexpr (Archive::is_saving::value) {
     detail::save_range(ar, s, s.size());
   } else {
-    detail::load_set(ar, s, [](auto& set, K&& key) -> const K* {
-      return &*set.emplace(std::move(key));
+    // Next to the element before it when their keys are equal: equal keys keep their order.
+    detail::load_associative(ar, s, [](auto& set, auto previous, auto&& node) {
+      return set.insert(previous, std::move(node));
     });
   }
 }

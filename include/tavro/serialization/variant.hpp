@@ -1,7 +1,7 @@
 // `std::variant<T...>`: the "index" of the alternative held, then that alternative as "value".
-// Loading puts a fresh alternative in place only once it has been read whole, so a failed load
-// leaves the variant as it was; an index beyond the alternatives is `stream_error`. A variant
-// that is valueless by exception cannot be saved (`std::bad_variant_access`).
+// A failed load leaves the variant as it was; an index beyond the alternatives is
+// `stream_error`. A variant that is valueless by exception cannot be saved
+// (`std::bad_variant_access`).
 #pragma once
 
 #include <cstddef>
@@ -17,17 +17,29 @@ namespace detail {
 
 template <std::size_t I, class Archive, class Variant>
 void load_alternative(Archive& ar, Variant& v) {
-  using T = std::variant_alternative_t<I, Variant>;
-  load_and_insert<T>(ar, "value", [&](T&& value) -> const T* {
-    return &v.template emplace<I>(std::move(value));
-  });
+  ar >> make_nvp("value", v.template emplace<I>());
+}
+template <std::size_t I, class Variant>
+void put_back(Variant& v, Variant& old) {
+  v.template emplace<I>(std::move(*std::get_if<I>(&old)));
 }
 
+// The alternative is loaded in place, so that it never moves once loaded (tracked objects in
+// it stay where the archive recorded them); the old value waits aside and comes back on
+// failure.
 template <class Archive, class Variant, std::size_t... I>
 void load_variant(Archive& ar, Variant& v, std::size_t index, std::index_sequence<I...>) {
   using loader = void (*)(Archive&, Variant&);
   static constexpr loader loaders[] = {&load_alternative<I, Archive, Variant>...};
-  loaders[index](ar, v);
+  using restorer = void (*)(Variant&, Variant&);
+  static constexpr restorer restorers[] = {&put_back<I, Variant>...};
+  Variant old = std::move(v);
+  try {
+    loaders[index](ar, v);
+  } catch (...) {
+    if (!old.valueless_by_exception()) restorers[old.index()](v, old);
+    throw;
+  }
 }
 
 }  // namespace detail

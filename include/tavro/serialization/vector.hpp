@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <tavro/serialization/detail/collections.hpp>
+#include <tavro/serialization/detail/object_locator.hpp>
 
 namespace tavro {
 namespace serialization {
@@ -22,6 +23,28 @@ void save_vector(Archive& ar, const std::vector<T, Allocator>& v) {
   } else {
     save_array_data(ar, v.data(), v.size());
   }
+}
+
+/// Whether a vector relocates its elements by copying them (their move may throw): a copy may
+/// build the objects in storage an element owns anew, elsewhere.
+template <class T>
+constexpr bool grows_by_copying() {
+  return !std::is_nothrow_move_constructible<T>::value && std::is_copy_constructible<T>::value;
+}
+
+/// Doubles the room of a vector whose elements it must copy, keeping the old elements alive
+/// until the archive knows where the tracked objects loaded into them (since `mark`) now live.
+template <class Archive, class T, class Allocator>
+void grow_following_copies(Archive& ar, std::vector<T, Allocator>& v, std::size_t mark) {
+  std::vector<T, Allocator> bigger(v.get_allocator());
+  bigger.reserve(2 * v.capacity());
+  for (const T& item : v) bigger.push_back(item);
+  std::vector<const void*> from, to;
+  object_locator old_objects(from), new_objects(to);
+  for (const T& item : v) old_objects << item;
+  for (const T& item : bigger) new_objects << item;
+  ar.relocate_tracked_objects(mark, from, to);
+  v.swap(bigger);
 }
 
 template <class Archive, class T, class Allocator>
@@ -54,6 +77,10 @@ void load_vector(Archive& ar, std::vector<T, Allocator>& v) {
     v.reserve(trusted);
     const std::size_t mark = ar.tracked_object_count();
     for (std::size_t i = 0; i != count; ++i) {
+      if constexpr (may_hold_tracked_objects<T>() && grows_by_copying<T>()) {
+        if (v.size() == v.capacity() && ar.tracked_object_count() != mark)
+          grow_following_copies(ar, v, mark);
+      }
       const auto old_data = reinterpret_cast<std::uintptr_t>(v.data());
       const std::size_t old_size = v.size();
       v.emplace_back();

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include <tavro/archive/basic_archive.hpp>
+#include <tavro/archive/detail/basic_iserializer.hpp>
 
 namespace tavro {
 namespace archive {
 namespace detail {
-
-class basic_iserializer;
 
 /// Format-independent base of every input archive. The format implements the six `vload`
 /// hooks; the core calls them to read each bookkeeping value in the format's own way.
@@ -35,12 +34,15 @@ public:
   /// tracked in the archive, or the reverse) or an object id that names no object of the class
   /// loaded before, `unsupported_version` for a class version newer than the program's. An
   /// object id that refers to an object loaded before leaves the object at `address` as it is.
+  /// A class is known by its type descriptor, whichever module's serializer loads it.
   void load_object(void* address, const basic_iserializer& bis);
-  /// When the class of the serializer with this index has been announced in this archive and
-  /// is not tracked, the version stored for it: its further objects need no bookkeeping, so the
+  /// When the class that `bis` deserializes has been announced in this archive and is not
+  /// tracked, the version stored for it: its further objects need no bookkeeping, so the
   /// object layer may load them without calling `load_object`. Otherwise -1.
-  long plain_class_version(std::size_t serializer_index) const {
-    return serializer_index < plain_versions.size() ? plain_versions[serializer_index] : -1;
+  long plain_class_version(const basic_iserializer& bis) const {
+    if (bis.index() >= plain_classes.size()) return -1;
+    const plain_class& plain = plain_classes[bis.index()];
+    return plain.serializer == &bis ? plain.version : -1;
   }
 
   /// The number of tracked objects loaded so far (their ids run from 0 to this less 1).
@@ -54,6 +56,12 @@ public:
   /// later references resolve there.
   void relocate_tracked_objects(std::size_t first_object, const void* old_address,
                                 std::size_t size, const void* new_address);
+  /// Tells the archive that the objects at `old_addresses`, among those loaded since
+  /// `first_object`, now live at the matching `new_addresses` (a container copied loaded
+  /// elements, whose copies built the objects anew).
+  void relocate_tracked_objects(std::size_t first_object,
+                                const std::vector<const void*>& old_addresses,
+                                const std::vector<const void*>& new_addresses);
 
 private:
   // Slot order matters to the layers above: the six hooks first, then the destructor. A
@@ -76,7 +84,13 @@ private:
   std::unique_ptr<impl> pimpl;
   // Kept here, inline, since the object layer asks for them per object or per element.
   std::size_t tracked_objects = 0;
-  std::vector<long> plain_versions;  // by serializer index
+  // By serializer index, the serializer whose class is announced and untracked, with the
+  // version stored; a serializer of another module with the same index is no match.
+  struct plain_class {
+    const basic_iserializer* serializer;
+    long version;
+  };
+  std::vector<plain_class> plain_classes;
 };
 
 }  // namespace detail

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include <tavro/archive/basic_archive.hpp>
+#include <tavro/archive/detail/basic_oserializer.hpp>
 
 namespace tavro {
 namespace archive {
 namespace detail {
-
-class basic_oserializer;
 
 /// Format-independent base of every output archive. The format implements the eight `vsave`
 /// hooks; the core calls them to write each bookkeeping value in the format's own way.
@@ -34,14 +33,33 @@ public:
   /// class sends the class id (numbered from 0 in order of first appearance), the tracking
   /// level and the version; an object of a tracked class then gets its object id, or, when the
   /// same object (same address and class) was saved before, a reference to that id and nothing
-  /// more.
+  /// more. A class is known by its type descriptor, so the serializers that several modules
+  /// hold for one class share its record. A save that throws takes back what it recorded: the
+  /// classes it announced and the objects it numbered are forgotten, and the next save writes
+  /// them again.
   void save_object(const void* address, const basic_oserializer& bos);
   /// Whether the class that `bos` serializes has been announced in this archive and is not
   /// tracked: its further objects need no bookkeeping, so the object layer may save them
   /// without calling `save_object`.
-  bool is_plain_class(std::size_t serializer_index) const {
-    return serializer_index < plain_classes.size() && plain_classes[serializer_index] != 0;
+  bool is_plain_class(const basic_oserializer& bos) const {
+    return bos.index() < plain_classes.size() && plain_classes[bos.index()] == &bos;
   }
+
+  /// While it lives, the objects saved are parts of a temporary, which dies after the save and
+  /// whose address the next temporary may take: its tracked objects get their ids and may be
+  /// referred to from within it, but once it is saved no later object is taken for one of
+  /// them.
+  class temporary_scope {
+  public:
+    explicit temporary_scope(basic_oarchive& ar);
+    ~temporary_scope();
+    temporary_scope(const temporary_scope&) = delete;
+    temporary_scope& operator=(const temporary_scope&) = delete;
+
+  private:
+    basic_oarchive& ar_;
+    const std::size_t first_object_;
+  };
 
 private:
   // Slot order matters to the layers above: the eight hooks first, then the destructor.
@@ -63,7 +81,9 @@ protected:
 private:
   class impl;
   std::unique_ptr<impl> pimpl;
-  std::vector<unsigned char> plain_classes;  // by serializer index; inline, asked per object
+  // By serializer index, the serializer whose class is announced and untracked. Asked per
+  // object, so kept inline; a serializer of another module with the same index is no match.
+  std::vector<const basic_oserializer*> plain_classes;
 };
 
 }  // namespace detail

@@ -3,6 +3,11 @@
 
 #include <memory>
 #include <type_traits>
+#include <utility>
+
+#include <tavro/archive/detail/basic_oarchive.hpp>
+#include <tavro/serialization/level.hpp>
+#include <tavro/serialization/wrapper.hpp>
 
 namespace tavro {
 namespace serialization {
@@ -28,10 +33,31 @@ public:
     This()->save_override(t, 0);
     return *This();
   }
+  /// A temporary (other than a wrapper, which stands for storage elsewhere) dies after the
+  /// save, and the next one may take its address: the tracked objects it holds are not taken
+  /// for the objects saved after it.
+  template <class T, std::enable_if_t<!std::is_reference<T>::value &&
+                                          !serialization::is_wrapper<T>::value, int> = 0>
+  Archive& operator<<(T&& t) {
+    if constexpr (std::is_class<T>::value && serialization::implementation_level<
+                                                 std::remove_cv_t<T>>::value !=
+                                                 serialization::primitive_type) {
+      const basic_oarchive::temporary_scope scope(*This());
+      This()->save_override(static_cast<const T&>(t), 0);
+    } else {  // a number or a string holds no objects
+      This()->save_override(static_cast<const T&>(t), 0);
+    }
+    return *This();
+  }
   /// On an output archive, `&` saves.
   template <class T>
   Archive& operator&(const T& t) {
     return *This() << t;
+  }
+  template <class T, std::enable_if_t<!std::is_reference<T>::value &&
+                                          !serialization::is_wrapper<T>::value, int> = 0>
+  Archive& operator&(T&& t) {
+    return *This() << std::move(t);
   }
 
   // Reserved for shared-ownership support.

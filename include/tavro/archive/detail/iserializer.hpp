@@ -8,10 +8,12 @@
 #include <memory>  // std::addressof
 #include <type_traits>
 
+#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_iarchive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/archive/detail/oserializer.hpp>  // check_class_traits, dependent_false
 #include <tavro/serialization/c_array.hpp>
+#include <tavro/serialization/enum_range.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 #include <tavro/serialization/level.hpp>
 #include <tavro/serialization/serialization.hpp>
@@ -94,7 +96,7 @@ struct load_non_pointer_type {
   struct load_standard {
     static void invoke(Archive& ar, T& t) {
       const iserializer<Archive, T>& bis = iserializer<Archive, T>::get_instance();
-      const long version = ar.plain_class_version(bis.index());
+      const long version = ar.plain_class_version(bis);
       if (version >= 0) {
         serialization::serialize_adl(ar, t, static_cast<unsigned int>(version));
       } else {
@@ -118,12 +120,21 @@ struct load_non_pointer_type {
   }
 };
 
-/// An enumeration comes as its underlying integer.
+/// An enumeration comes as its underlying integer, which must be one of its values.
 template <class Archive, class T>
 struct load_enum_type {
+  static_assert(serialization::has_fixed_underlying_type<T>() ||
+                    serialization::enum_range<T>::declared,
+                "an enumeration without a fixed underlying type holds only the values of the "
+                "bit-field of its enumerators, which C++ cannot tell: give it a fixed "
+                "underlying type (std::underlying_type_t of it keeps its archives readable) or "
+                "declare its smallest and largest enumerators with TAVRO_ENUM_RANGE(e, "
+                "smallest, largest)");
   static void invoke(Archive& ar, T& t) {
     std::underlying_type_t<T> value{};
     ar >> value;
+    if (!serialization::is_enum_value<T>(value))
+      throw archive_exception(archive_exception::stream_error);
     t = static_cast<T>(value);
   }
 };

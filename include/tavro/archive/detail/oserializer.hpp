@@ -88,7 +88,7 @@ struct save_non_pointer_type {
   struct save_standard {
     static void invoke(Archive& ar, const T& t) {
       const oserializer<Archive, T>& bos = oserializer<Archive, T>::get_instance();
-      if (ar.is_plain_class(bos.index())) {
+      if (ar.is_plain_class(bos)) {
         serialization::serialize_adl(ar, const_cast<T&>(t), serialization::version<T>::value);
       } else {
         ar.save_object(std::addressof(t), bos);

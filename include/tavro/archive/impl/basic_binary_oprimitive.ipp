@@ -1,11 +1,13 @@
 // Out-of-line members of basic_binary_oprimitive; included by the units that instantiate it.
 #pragma once
 
-#include <cwchar>  // std::wcslen
+#include <cstring>  // std::memcpy
+#include <cwchar>   // std::wcslen
 
 #include <tavro/archive/add_facet.hpp>
 #include <tavro/archive/basic_binary_oprimitive.hpp>
 #include <tavro/archive/codecvt_null.hpp>
+#include <tavro/serialization/array_optimization.hpp>  // value_bytes
 
 namespace tavro {
 namespace archive {
@@ -36,6 +38,13 @@ void basic_binary_oprimitive<Archive, OStream>::init() {
   This()->save(static_cast<unsigned char>(4));
   This()->save(static_cast<unsigned char>(8));
   This()->save(static_cast<int>(1));
+}
+
+template <class Archive, class OStream>
+void basic_binary_oprimitive<Archive, OStream>::save(const long double& t) {
+  unsigned char bytes[sizeof t] = {};
+  std::memcpy(bytes, &t, serialization::value_bytes<long double>());
+  save_binary(bytes, sizeof t);
 }
 
 template <class Archive, class OStream>

@@ -3,7 +3,9 @@
 
 #include <cassert>
 #include <charconv>  // std::from_chars: parses the classic spelling without the stream's facets
+#include <cmath>    // std::fabs
 #include <limits>
+#include <sstream>  // subnormal values that from_chars drops
 #include <string>
 #include <type_traits>
 
@@ -17,6 +19,23 @@
 
 namespace tavro {
 namespace archive {
+namespace detail {
+// from_chars may report a subnormal value as out of range (libstdc++ does for long double), and
+// drop it. The classic locale's stream extraction keeps it; anything else stays refused.
+template <class T>
+std::errc parse_subnormal(const char* token, std::size_t length, T& value) {
+  std::istringstream text(std::string(token, length));
+  text.imbue(std::locale::classic());
+  T parsed{};
+  text >> parsed;
+  if (!text || text.peek() != std::char_traits<char>::eof() || parsed == 0 ||
+      std::fabs(parsed) >= std::numeric_limits<T>::min())
+    return std::errc::result_out_of_range;
+  value = parsed;
+  return std::errc();
+}
+}  // namespace detail
+
 template <class IStream>
 basic_text_iprimitive<IStream>::basic_text_iprimitive(IStream& stream, bool no_codecvt)
     : is(stream),
@@ -116,6 +135,11 @@ void basic_text_iprimitive<IStream>::load(wchar_t& t) {
 }
 
 template <class IStream>
+void basic_text_iprimitive<IStream>::load(char16_t& t) { load_code_unit(t); }
+template <class IStream>
+void basic_text_iprimitive<IStream>::load(char32_t& t) { load_code_unit(t); }
+
+template <class IStream>
 void basic_text_iprimitive<IStream>::load(short& t) { load_number(t); }
 template <class IStream>
 void basic_text_iprimitive<IStream>::load(unsigned short& t) { load_number(t); }
@@ -166,6 +190,15 @@ void basic_text_iprimitive<IStream>::load_byte(T& t) {
 
 template <class IStream>
 template <class T>
+void basic_text_iprimitive<IStream>::load_code_unit(T& t) {
+  unsigned long value;
+  load_number(value);
+  if (value > std::numeric_limits<T>::max()) fail_stream(std::ios_base::failbit);
+  t = static_cast<T>(value);
+}
+
+template <class IStream>
+template <class T>
 void basic_text_iprimitive<IStream>::load_number(T& t) {
   check_stream();
   char token[token_capacity];
@@ -181,6 +214,8 @@ void basic_text_iprimitive<IStream>::load_number(T& t) {
   if (length != 0) {
     if constexpr (std::is_floating_point<T>::value) {
       result = std::from_chars(token, token + length, value, std::chars_format::general);
+      if (result.ec == std::errc::result_out_of_range)
+        result = {token + length, detail::parse_subnormal(token, length, value)};
     } else {
       result = std::from_chars(token, token + length, value);
     }

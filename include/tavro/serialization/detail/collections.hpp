@@ -60,19 +60,6 @@ void report_move(Archive& ar, std::size_t mark, std::uintptr_t from, std::size_t
     ar.relocate_tracked_objects(mark, reinterpret_cast<const void*>(from), size, to);
 }
 
-/// Loads one element named `name` into a fresh T and hands it to `insert`, which moves it into
-/// the container and returns its new address (null when the container dropped it).
-template <class T, class Archive, class Insert>
-void load_and_insert(Archive& ar, const char* name, Insert insert) {
-  T item{};
-  const std::size_t mark = ar.tracked_object_count();
-  ar >> make_nvp(name, item);
-  const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(&item);
-  const T* placed = insert(std::move(item));
-  if (may_hold_tracked_objects<T>() && placed != nullptr)
-    report_move(ar, mark, from, sizeof(T), placed);
-}
-
 /// The elements of a contiguous run, one "item" each; one raw block where the archive allows.
 template <class Archive, class T>
 void save_array_data(Archive& ar, const T* data, std::size_t count) {
@@ -164,42 +151,50 @@ auto reserve_room(Container& c, std::size_t count, int) -> decltype(c.reserve(co
 template <class Container>
 void reserve_room(Container&, std::size_t, long) {}
 
-/// Loads a map's elements, each into a fresh key and value moved into place: on failure the map
-/// holds the elements before it. `place(key, value)` inserts them and returns the element, or
-/// null when the map dropped it (a repeated key of a unique map).
-template <class Archive, class Map, class Place>
-void load_map(Archive& ar, Map& m, Place place) {
-  using K = typename Map::key_type;
-  using V = typename Map::mapped_type;
-  const std::size_t count = load_count(ar);
-  m.clear();
-  reserve_room(m, trusted_count<typename Map::value_type>(ar, count), 0);
-  for (std::size_t i = 0; i != count; ++i) {
-    K key{};
-    V value{};
-    const std::size_t mark = ar.tracked_object_count();
-    key_value<K, V> item(key, value);
-    ar >> make_nvp("item", item);
-    const auto key_from = reinterpret_cast<std::uintptr_t>(&key);
-    const auto value_from = reinterpret_cast<std::uintptr_t>(&value);
-    const auto* placed = place(m, std::move(key), std::move(value));
-    if (placed != nullptr) {
-      if (may_hold_tracked_objects<K>()) report_move(ar, mark, key_from, sizeof(K), &placed->first);
-      if (may_hold_tracked_objects<V>())
-        report_move(ar, mark, value_from, sizeof(V), &placed->second);
-    }
-  }
+/// An empty container with the comparison (or hash and equality) and allocator of `c`, whose
+/// nodes `c` can take.
+template <class Container>
+auto empty_like(const Container& c, int) -> decltype(Container(c.key_comp(), c.get_allocator())) {
+  return Container(c.key_comp(), c.get_allocator());
+}
+template <class Container>
+Container empty_like(const Container& c, long) {
+  return Container(0, c.hash_function(), c.key_eq(), c.get_allocator());
 }
 
-/// Loads a set's elements, each into a fresh value moved into place.
-template <class Archive, class Set, class Place>
-void load_set(Archive& ar, Set& s, Place place) {
-  using K = typename Set::value_type;
+/// Loads the element in a node: a map's as "item" with "key" and "value", a set's as "item".
+template <class Archive, class Node>
+auto load_element(Archive& ar, Node& node, int) -> decltype(node.mapped(), void()) {
+  using K = std::remove_reference_t<decltype(node.key())>;
+  using V = std::remove_reference_t<decltype(node.mapped())>;
+  const key_value<K, V> item(node.key(), node.mapped());
+  ar >> make_nvp("item", item);
+}
+template <class Archive, class Node>
+void load_element(Archive& ar, Node& node, long) {
+  ar >> make_nvp("item", node.value());
+}
+
+/// Loads the elements of an associative container (map, set, hashed or not, unique or not).
+/// Each is loaded straight into a node of its own, which is then linked in: an element never
+/// moves once loaded, so every tracked object in it (in its own bytes or in storage it owns)
+/// stays where the archive recorded it, whatever the element's copy or move would do. On
+/// failure the container holds the elements before. `insert(c, previous, node)` links the node
+/// in, given the position of the element inserted before it, and returns its position (a
+/// unique container drops a repeated key).
+template <class Archive, class Container, class Insert>
+void load_associative(Archive& ar, Container& c, Insert insert) {
   const std::size_t count = load_count(ar);
-  s.clear();
-  reserve_room(s, trusted_count<K>(ar, count), 0);
-  for (std::size_t i = 0; i != count; ++i)
-    load_and_insert<K>(ar, "item", [&](K&& key) { return place(s, std::move(key)); });
+  c.clear();
+  reserve_room(c, trusted_count<typename Container::value_type>(ar, count), 0);
+  Container scratch = empty_like(c, 0);
+  auto previous = c.end();
+  for (std::size_t i = 0; i != count; ++i) {
+    scratch.emplace();
+    auto node = scratch.extract(scratch.begin());
+    load_element(ar, node, 0);
+    previous = insert(c, previous, std::move(node));
+  }
 }
 
 }  // namespace detail
