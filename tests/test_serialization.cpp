@@ -165,10 +165,13 @@ TYPED_TEST(Serialization, CharacterTypesOfEveryWidthAndEnumerationsOverThem) {
   const std::u16string units16 = u"a\u00e9\uffff";
   const std::u32string units32 = U"a\U0010ffff";
   const char32_t all_bits = 0xffffffff;
+  const utf16_unit high16 = utf16_unit::high;
+  const utf32_unit high32 = utf32_unit::high, low32 = utf32_unit::low;
   const auto data = TypeParam::save([&](auto& out) {
-    for (const char16_t c : units16) out << c;
-    for (const char32_t c : units32) out << c;
-    out << all_bits << utf16_unit::high << utf32_unit::high << utf32_unit::low;
+    for (const char16_t c : units16) out << make_nvp("c", c);
+    for (const char32_t c : units32) out << make_nvp("c", c);
+    out << make_nvp("bits", all_bits) << make_nvp("e", high16) << make_nvp("e", high32)
+        << make_nvp("e", low32);
   });
   std::u16string loaded16(units16.size(), u'-');
   std::u32string loaded32(units32.size(), U'-');
@@ -176,9 +179,10 @@ TYPED_TEST(Serialization, CharacterTypesOfEveryWidthAndEnumerationsOverThem) {
   utf16_unit e16{};
   utf32_unit e32{}, e32_low{};
   TypeParam::load(data, [&](auto& in) {
-    for (char16_t& c : loaded16) in >> c;
-    for (char32_t& c : loaded32) in >> c;
-    in >> loaded_bits >> e16 >> e32 >> e32_low;
+    for (char16_t& c : loaded16) in >> make_nvp("c", c);
+    for (char32_t& c : loaded32) in >> make_nvp("c", c);
+    in >> make_nvp("bits", loaded_bits) >> make_nvp("e", e16) >> make_nvp("e", e32)
+       >> make_nvp("e", e32_low);
   });
   EXPECT_TRUE(loaded16 == units16);
   EXPECT_TRUE(loaded32 == units32);
@@ -271,31 +275,35 @@ node make_node(int value) { return node{value}; }
 // Temporaries die after their save and the next one may take their address: they must not be
 // taken for one another, nor for a named object saved later.
 TYPED_TEST(Serialization, TemporariesOfATrackedClassAreSavedInFull) {
-  const node named{3};
-  const auto data = TypeParam::save([&](auto& out) {
-    // One statement each: a temporary lives to the end of its statement.
-    out << make_node(1);
-    out << make_node(2);
-    out << std::vector<node>{{4}, {5}};
-    out << std::vector<node>{{6}};
-    out & make_node(7);
-    out << make_nvp("named", named) << make_nvp("again", named);
-  });
-  node first, second, third, loaded_named, again{99};
-  std::vector<node> pair, single;
-  TypeParam::load(data, [&](auto& in) {
-    in >> first >> second >> pair >> single >> third;
-    in >> make_nvp("named", loaded_named) >> make_nvp("again", again);
-  });
-  EXPECT_EQ(first.value, 1);
-  EXPECT_EQ(second.value, 2);
-  ASSERT_EQ(pair.size(), 2u);
-  EXPECT_EQ(pair[1].value, 5);
-  ASSERT_EQ(single.size(), 1u);
-  EXPECT_EQ(single[0].value, 6);
-  EXPECT_EQ(third.value, 7);
-  EXPECT_EQ(loaded_named.value, 3);
-  EXPECT_EQ(again.value, 99);  // a named object saved twice is still one object
+  if constexpr (std::is_same<TypeParam, xml_format>::value) {
+    GTEST_SKIP() << "an XML archive saves named values only, and a named value is no temporary";
+  } else {
+    const node named{3};
+    const auto data = TypeParam::save([&](auto& out) {
+      // One statement each: a temporary lives to the end of its statement.
+      out << make_node(1);
+      out << make_node(2);
+      out << std::vector<node>{{4}, {5}};
+      out << std::vector<node>{{6}};
+      out & make_node(7);
+      out << make_nvp("named", named) << make_nvp("again", named);
+    });
+    node first, second, third, loaded_named, again{99};
+    std::vector<node> pair, single;
+    TypeParam::load(data, [&](auto& in) {
+      in >> first >> second >> pair >> single >> third;
+      in >> make_nvp("named", loaded_named) >> make_nvp("again", again);
+    });
+    EXPECT_EQ(first.value, 1);
+    EXPECT_EQ(second.value, 2);
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(pair[1].value, 5);
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].value, 6);
+    EXPECT_EQ(third.value, 7);
+    EXPECT_EQ(loaded_named.value, 3);
+    EXPECT_EQ(again.value, 99);  // a named object saved twice is still one object
+  }
 }
 
 // A save that fails takes back what it recorded: once the caller has cleared the stream, the
@@ -408,7 +416,9 @@ TYPED_TEST(Serialization, TrackedObjectsInStorageOfCopiedOnlyElementsAreKnownWhe
   const std::optional<node_holder> optional = node_holder(15);
   const std::variant<int, node_holder> variant = node_holder(17);
   const auto data = TypeParam::save([&](auto& out) {
-    out << set << multiset << map << hashed << hashed_map << optional << variant;
+    out << make_nvp("set", set) << make_nvp("multiset", multiset) << make_nvp("map", map)
+        << make_nvp("hashed", hashed) << make_nvp("hashed_map", hashed_map)
+        << make_nvp("optional", optional) << make_nvp("variant", variant);
   });
   std::set<node_holder> set2;
   std::multiset<node_holder> multiset2;
@@ -418,7 +428,9 @@ TYPED_TEST(Serialization, TrackedObjectsInStorageOfCopiedOnlyElementsAreKnownWhe
   std::optional<node_holder> optional2;
   std::variant<int, node_holder> variant2;
   TypeParam::load(data, [&](auto& in) {
-    in >> set2 >> multiset2 >> map2 >> hashed2 >> hashed_map2 >> optional2 >> variant2;
+    in >> make_nvp("set", set2) >> make_nvp("multiset", multiset2) >> make_nvp("map", map2)
+       >> make_nvp("hashed", hashed2) >> make_nvp("hashed_map", hashed_map2)
+       >> make_nvp("optional", optional2) >> make_nvp("variant", variant2);
     std::vector<const void*> expected;
     auto add = [&](const node_holder& h) {
       for (const node& n : h.nodes) expected.push_back(&n);
@@ -517,10 +529,11 @@ TYPED_TEST(Serialization, HashedMultiContainersKeepTheOrderOfEqualKeys) {
   for (int i = 0; i != 6; ++i) map.emplace(i % 2, i);
   const std::unordered_multiset<std::string, caseless_hash, caseless_equal> set{
       "a", "A", "b", "a", "B"};
-  const auto data = TypeParam::save([&](auto& out) { out << map << set; });
+  const auto data =
+      TypeParam::save([&](auto& out) { out << make_nvp("map", map) << make_nvp("set", set); });
   std::unordered_multimap<int, int> map2;
   std::unordered_multiset<std::string, caseless_hash, caseless_equal> set2;
-  TypeParam::load(data, [&](auto& in) { in >> map2 >> set2; });
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("map", map2) >> make_nvp("set", set2); });
   auto values_of = [](const auto& container, const auto& key) {
     std::vector<std::decay_t<decltype(*container.begin())>> values;
     const auto range = container.equal_range(key);

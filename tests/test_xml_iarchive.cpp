@@ -19,6 +19,7 @@
 #include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/detail/utf8_codecvt_facet.hpp>
 #include <tavro/serialization/binary_object.hpp>
+#include <tavro/serialization/enum_range.hpp>
 #include <tavro/serialization/level.hpp>
 #include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/string.hpp>
@@ -69,11 +70,14 @@ struct class_name_probe {
   }
 };
 
+enum shade { light, dark };
+
 }  // namespace xml_fixtures
 
 TAVRO_CLASS_TRACKING(xml_fixtures::item, track_always)
 TAVRO_CLASS_VERSION(xml_fixtures::item, 1)
 TAVRO_CLASS_IMPLEMENTATION(xml_fixtures::class_name_probe, object_serializable)
+TAVRO_ENUM_RANGE(xml_fixtures::shade, xml_fixtures::light, xml_fixtures::dark)
 
 namespace {
 
@@ -498,6 +502,18 @@ TEST(XmlArchiveBadInput, ForeignConstructsAndNumbersOutOfRange) {
                                   : code_of_loading(c.text, load_number, ar::omit_header);
     EXPECT_EQ(code, c.code) << std::string(c.text, c.text + std::wcslen(c.text));
   }
+}
+
+TEST(XmlArchiveBadInput, EnumerationValuesOutsideTheirRange) {
+  auto load_shade = [](xml_fixtures::shade& e) {
+    return [&e](auto& in) { in >> make_nvp("e", e); };
+  };
+  xml_fixtures::shade e = xml_fixtures::light;
+  EXPECT_EQ(code_of_loading(L"<e>1</e>", load_shade(e), ar::omit_header), no_error);
+  EXPECT_EQ(e, xml_fixtures::dark);
+  EXPECT_EQ(code_of_loading(L"<e>2</e>", load_shade(e), ar::omit_header),
+            archive_exception::stream_error);
+  EXPECT_EQ(e, xml_fixtures::dark) << "a refused value leaves the enumeration as it was";
 }
 
 TEST(XmlArchiveBadInput, DeepNestingNeedsNoStack) {

@@ -4,10 +4,12 @@
 
 #include <type_traits>
 
+#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/common_iarchive.hpp>
 #include <tavro/archive/detail/iserializer.hpp>
 #include <tavro/archive/detail/oserializer.hpp>  // dependent_false
+#include <tavro/serialization/enum_range.hpp>
 #include <tavro/serialization/nvp.hpp>
 
 namespace tavro {
@@ -47,9 +49,12 @@ protected:
     load_start(t.name());
     using value_type = std::remove_cv_t<T>;
     if constexpr (std::is_enum<value_type>::value) {
-      // As its underlying integer, inside this element, as the writer stores it.
+      // As its underlying integer, inside this element, as the writer stores it; a value
+      // outside the enumeration is refused as every archive refuses it.
       std::underlying_type_t<value_type> value{};
       archive::load(*this->This(), value);
+      if (!serialization::is_enum_value<value_type>(value))
+        throw archive_exception(archive_exception::stream_error);
       t.value() = static_cast<value_type>(value);
     } else {
       archive::load(*this->This(), t.value());
