@@ -29,11 +29,13 @@ TEST(ArchiveException, EachCodeHasItsText) {
       {archive_exception::stream_error, "stream error"},
       {archive_exception::invalid_class_name, "class name too long"},
       {archive_exception::unregistered_cast, "unregistered void cast"},
+      {archive_exception::nesting_too_deep, "objects nested too deep"},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(archive_exception(c.code).what(), c.text) << c.code;
   }
   EXPECT_EQ(static_cast<int>(archive_exception::unregistered_cast), 10);
+  EXPECT_EQ(static_cast<int>(archive_exception::nesting_too_deep), 11);
 }
 
 TEST(ArchiveException, CopyKeepsCodeAndIsAStdException) {

@@ -20,7 +20,8 @@ public:
     array_size_too_short,        // "array size too short"
     stream_error,                // "stream error"
     invalid_class_name,          // "class name too long"
-    unregistered_cast            // "unregistered void cast"
+    unregistered_cast,           // "unregistered void cast"
+    nesting_too_deep             // "objects nested too deep"
   };
 
   exception_code code;

@@ -8,6 +8,7 @@
 
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
+#include <tavro/archive/detail/nesting_depth.hpp>
 
 namespace tavro {
 namespace archive {
@@ -26,6 +27,17 @@ public:
   void set_library_version(unsigned int version);
   /// The library version of the archive being read (the current one until a header is read).
   unsigned int get_library_version() const;
+
+  /// The deepest nesting of class-type values (objects, containers, optional and variant
+  /// values; named values and raw blocks do not count) that the archive loads: a value
+  /// nested deeper throws `archive_exception` `nesting_too_deep`. Default
+  /// `nesting_depth::default_limit` (2000), which a recursive structure reaches at about
+  /// half as many levels of its own (a node and its container each count).
+  std::size_t nesting_limit() const { return nesting.limit(); }
+  void set_nesting_limit(std::size_t limit) { nesting.set_limit(limit); }
+  /// The depth of the value being loadd: the object layer holds a `nesting_depth::level`
+  /// on it for each class-type value.
+  nesting_depth& object_nesting() { return nesting; }
 
   /// Loads the object at `address`, of the class that `bis` deserializes, reading and checking
   /// its bookkeeping values (the object layer's entry into the core; programs use `>>`). Throws
@@ -82,6 +94,7 @@ protected:
 private:
   class impl;
   std::unique_ptr<impl> pimpl;
+  nesting_depth nesting;
   // Kept here, inline, since the object layer asks for them per object or per element.
   std::size_t tracked_objects = 0;
   // By serializer index, the serializer whose class is announced and untracked, with the

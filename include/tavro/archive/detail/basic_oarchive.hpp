@@ -8,6 +8,7 @@
 
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
+#include <tavro/archive/detail/nesting_depth.hpp>
 
 namespace tavro {
 namespace archive {
@@ -27,6 +28,17 @@ public:
   void end_preamble() {}
   /// The version of the library that writes this archive.
   unsigned int get_library_version() const;
+
+  /// The deepest nesting of class-type values (objects, containers, optional and variant
+  /// values; named values and raw blocks do not count) that the archive saves: a value
+  /// nested deeper throws `archive_exception` `nesting_too_deep`. Default
+  /// `nesting_depth::default_limit` (2000), which a recursive structure reaches at about
+  /// half as many levels of its own (a node and its container each count).
+  std::size_t nesting_limit() const { return nesting.limit(); }
+  void set_nesting_limit(std::size_t limit) { nesting.set_limit(limit); }
+  /// The depth of the value being saved: the object layer holds a `nesting_depth::level`
+  /// on it for each class-type value.
+  nesting_depth& object_nesting() { return nesting; }
 
   /// Saves the object at `address`, of the class that `bos` serializes, with its bookkeeping
   /// values (the object layer's entry into the core; programs use `<<`). The first object of a
@@ -81,6 +93,7 @@ protected:
 private:
   class impl;
   std::unique_ptr<impl> pimpl;
+  nesting_depth nesting;
   // By serializer index, the serializer whose class is announced and untracked. Asked per
   // object, so kept inline; a serializer of another module with the same index is no match.
   std::vector<const basic_oserializer*> plain_classes;

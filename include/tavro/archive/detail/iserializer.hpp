@@ -111,11 +111,25 @@ struct load_non_pointer_type {
       load_primitive::invoke(ar, t);
     } else {
       static_assert(check_class_traits<T>(), "");
-      if constexpr (level == serialization::object_serializable) {
-        load_only::invoke(ar, t);
+      // Every class-type value passes here, so this is where a file that claims a structure
+      // nested as deep as it likes meets the bound on nesting, before the stack runs out. A
+      // wrapper is not a level of its own: it stands for the value it wraps.
+      if constexpr (serialization::is_wrapper<T>::value) {
+        load_class(ar, t);
       } else {
-        load_standard::invoke(ar, t);
+        const nesting_depth::level nested(ar.object_nesting());
+        load_class(ar, t);
       }
+    }
+  }
+
+private:
+  static void load_class(Archive& ar, T& t) {
+    if constexpr (serialization::implementation_level<T>::value ==
+                  serialization::object_serializable) {
+      load_only::invoke(ar, t);
+    } else {
+      load_standard::invoke(ar, t);
     }
   }
 };

@@ -14,6 +14,7 @@
 #include <tavro/serialization/serialization.hpp>
 #include <tavro/serialization/tracking.hpp>
 #include <tavro/serialization/version.hpp>
+#include <tavro/serialization/wrapper.hpp>
 
 namespace tavro {
 namespace archive {
@@ -102,11 +103,25 @@ struct save_non_pointer_type {
       save_primitive::invoke(ar, t);
     } else {
       static_assert(check_class_traits<T>(), "");
-      if constexpr (level == serialization::object_serializable) {
-        save_only::invoke(ar, t);
+      // Every class-type value passes here, so this is where a recursive structure meets the
+      // bound on nesting, before the stack runs out. A wrapper is not a level of its own: it
+      // stands for the value it wraps.
+      if constexpr (serialization::is_wrapper<T>::value) {
+        save_class(ar, t);
       } else {
-        save_standard::invoke(ar, t);
+        const nesting_depth::level nested(ar.object_nesting());
+        save_class(ar, t);
       }
+    }
+  }
+
+private:
+  static void save_class(Archive& ar, const T& t) {
+    if constexpr (serialization::implementation_level<T>::value ==
+                  serialization::object_serializable) {
+      save_only::invoke(ar, t);
+    } else {
+      save_standard::invoke(ar, t);
     }
   }
 };
