@@ -1,23 +1,19 @@
-// Feeds arbitrary text to the text reader: every input must end in values or in the reader's
-// exceptions, never in a crash, a leak or undefined behaviour.
+// Feeds arbitrary input to the text reader, as a file or as wide units in memory: every input
+// must end in values or in the library's exceptions, never in a crash, a leak, undefined
+// behaviour, a hang or memory beyond what the input holds.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
 #include <string>
 
-#include <tavro/archive/iterators/dataflow_exception.hpp>
 #include <tavro/archive/text_wiarchive.hpp>
 
+#include "fuzz_document.hpp"
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
-  // The first byte picks the flags and the order in which values are asked for; each further
-  // byte is one character of text.
-  const unsigned choice = data[0];
-  std::wistringstream stream(std::wstring(data + 1, data + size));
-  try {
-    tavro::archive::text_wiarchive in(stream, choice & tavro::archive::omit_header);
+  using tavro::archive::text_wiarchive;
+  fuzzing::fuzz_reader<text_wiarchive>(data, size, [](text_wiarchive& in, unsigned order) {
     for (unsigned round = 0; round < 8; ++round) {
-      switch (((choice >> 1) + round) & 7) {
+      switch ((order + round) & 7) {
         case 0: { int i; in >> i; break; }
         case 1: { std::string s; in >> s; break; }
         case 2: { std::wstring ws; in >> ws; break; }
@@ -28,8 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: { char block[7]; in.load_binary(block, sizeof block); }
       }
     }
-  } catch (const tavro::archive::archive_exception&) {
-  } catch (const tavro::archive::iterators::dataflow_exception&) {
-  }
+  });
   return 0;
 }
