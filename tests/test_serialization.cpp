@@ -5,12 +5,14 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <locale>
 #include <map>
 #include <optional>
 #include <set>
@@ -24,6 +26,7 @@
 #include <tavro/archive/text_woarchive.hpp>
 #include <tavro/archive/xml_wiarchive.hpp>
 #include <tavro/archive/xml_woarchive.hpp>
+#include <tavro/detail/utf8_codecvt_facet.hpp>
 #include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/tracking.hpp>
 
@@ -734,26 +737,70 @@ std::string read_file(const std::string& path) {
   return std::string((std::istreambuf_iterator<char>(file)), {});
 }
 
-// Committed archives of the structure, one per library version: a change of the format fails
-// here, against files written before it. Every file must load; the last is what the library
-// writes now. Run the test with TAVRO_WRITE_GOLDEN=1 to write the last anew (only with a
-// version bump, after adding its file name). The binary files hold the bytes of the wide
-// units; the text files one byte per character.
-template <class Format>
-void check_golden(std::initializer_list<const char*> files, bool one_byte_per_character) {
-  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + *(files.end() - 1);
-  const fixtures::everything expected = golden_value();
-  const std::wstring written =
-      Format::save([&](auto& out) { out << make_nvp("value", expected); });
+// How a golden file holds an archive: the bytes of its wide units (what the archive's own
+// facet writes), one byte per character (text archives of Latin-1 characters alone), or
+// UTF-8 written through utf8_codecvt_facet on a file (the XML archives' own facet, or the
+// program's for a text archive under omit_codecvt).
+enum class file_bytes { wide_units, one_byte_per_character, utf8 };
+
+const std::locale& utf8_locale() {
+  static const std::locale utf8(std::locale::classic(), new ar::detail::utf8_codecvt_facet);
+  return utf8;
+}
+
+// The bytes of `units` as the golden file holds them.
+std::string encode(const std::wstring& units, file_bytes encoding) {
   std::string bytes;
-  if (one_byte_per_character) {
-    for (const wchar_t c : written) {
-      ASSERT_LT(static_cast<unsigned long>(c), 256u);
+  if (encoding == file_bytes::wide_units) return bytes_of(units);
+  if (encoding == file_bytes::one_byte_per_character) {
+    for (const wchar_t c : units) {
+      EXPECT_LT(static_cast<unsigned long>(c), 256u);
       bytes += static_cast<char>(c);
     }
-  } else {
-    bytes = bytes_of(written);
+    return bytes;
   }
+  const std::string path = testing::TempDir() + "tavro_golden_utf8";
+  {
+    std::wofstream file;
+    file.imbue(utf8_locale());
+    file.open(path, std::ios::binary | std::ios::trunc);
+    file << units;
+  }
+  bytes = read_file(path);
+  std::remove(path.c_str());
+  return bytes;
+}
+
+// The wide units that the golden file `bytes` holds.
+std::wstring decode(const std::string& bytes, file_bytes encoding) {
+  std::wstring units;
+  if (encoding == file_bytes::wide_units) return units_of(bytes);
+  if (encoding == file_bytes::one_byte_per_character) {
+    for (const char c : bytes) units += static_cast<wchar_t>(static_cast<unsigned char>(c));
+    return units;
+  }
+  const std::string path = testing::TempDir() + "tavro_golden_utf8";
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  std::wifstream file;
+  file.imbue(utf8_locale());
+  file.open(path, std::ios::binary);
+  units.assign(std::istreambuf_iterator<wchar_t>(file), {});
+  std::remove(path.c_str());
+  return units;
+}
+
+// Committed archives, one per library version and flag combination: a change of the format
+// fails here, against files written before it. `saved` is what the last file holds, byte for
+// byte: what the library writes now. Every file must load as `expected`. Run the test with
+// TAVRO_WRITE_GOLDEN=1 to write the last anew (only with a version bump, after adding its
+// file name, or for a new file).
+template <class Format, class Saved, class Loaded>
+void check_golden(std::initializer_list<const char*> files, file_bytes encoding, unsigned flags,
+                  const Saved& saved, const Loaded& expected) {
+  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + *(files.end() - 1);
+  const std::wstring written =
+      Format::save([&](auto& out) { out << make_nvp("value", saved); }, flags);
+  const std::string bytes = encode(written, encoding);
   if (std::getenv("TAVRO_WRITE_GOLDEN") != nullptr) {
     std::ofstream(path, std::ios::binary) << bytes;
   }
@@ -762,26 +809,64 @@ void check_golden(std::initializer_list<const char*> files, bool one_byte_per_ch
   for (const char* file : files) {
     const std::string golden = read_file(std::string(TAVRO_TEST_DATA_DIR) + "/" + file);
     ASSERT_FALSE(golden.empty()) << "missing golden file " << file;
-    std::wstring units;
-    if (one_byte_per_character) {
-      for (const char c : golden) units += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    } else {
-      units = units_of(golden);
-    }
-    fixtures::everything loaded;
-    Format::load(units, [&](auto& in) { in >> make_nvp("value", loaded); });
+    Loaded loaded{};
+    Format::load(decode(golden, encoding), [&](auto& in) { in >> make_nvp("value", loaded); },
+                 flags);
     EXPECT_TRUE(loaded == expected) << file;
   }
 }
-}  // namespace
 
-TEST(GoldenArchives, BinaryFileOfTheRealisticStructure) {
-  check_golden<binary_format>({"serialization_binary_v1.bin", "serialization_binary_v2.bin"},
-                              false);
+// The realistic structure, in every format and flag combination.
+template <class Format>
+void check_golden(std::initializer_list<const char*> files, file_bytes encoding,
+                  unsigned flags = 0) {
+  check_golden<Format>(files, encoding, flags, golden_value(), golden_value());
 }
 
-TEST(GoldenArchives, TextFileOfTheRealisticStructure) {
-  check_golden<text_format>({"serialization_text_v1.txt", "serialization_text_v2.txt"}, true);
+// People saved by a program that knew version 1 of their class, loaded by this one.
+template <class Format>
+void check_old_class_version(const char* file, file_bytes encoding) {
+  std::vector<person_v1> old(2);
+  old[0].name = "old";
+  old[0].nickname = L"\x263a";
+  old[0].age = 70;
+  old[1].email = "x@y";
+  std::vector<fixtures::person> expected(2);
+  expected[0].name = "old";
+  expected[0].nickname = L"\x263a";
+  expected[0].age = 70;
+  expected[1].email = "x@y";
+  check_golden<Format>({file}, encoding, 0, old, expected);
+}
+}  // namespace
+
+TEST(GoldenArchives, BinaryFilesOfTheRealisticStructure) {
+  check_golden<binary_format>({"serialization_binary_v1.bin", "serialization_binary_v2.bin"},
+                              file_bytes::wide_units);
+  check_golden<binary_format>({"serialization_binary_no_header_v2.bin"}, file_bytes::wide_units,
+                              ar::omit_header);
+}
+
+TEST(GoldenArchives, TextFilesOfTheRealisticStructure) {
+  check_golden<text_format>({"serialization_text_v1.txt", "serialization_text_v2.txt"},
+                            file_bytes::one_byte_per_character);
+  check_golden<text_format>({"serialization_text_no_header_v2.txt"},
+                            file_bytes::one_byte_per_character, ar::omit_header);
+  // A UTF-8 text file: the program's facet on the stream, the archive's left out.
+  check_golden<text_format>({"serialization_text_utf8_v2.txt"}, file_bytes::utf8,
+                            ar::omit_codecvt);
+}
+
+TEST(GoldenArchives, XmlFilesOfTheRealisticStructure) {
+  check_golden<xml_format>({"serialization_xml_v2.xml"}, file_bytes::utf8);
+  check_golden<xml_format>({"serialization_xml_no_header_v2.xml"}, file_bytes::utf8,
+                           ar::omit_header);
+}
+
+TEST(GoldenArchives, FilesOfAnOldClassVersionLoadIntoTheNewClass) {
+  check_old_class_version<binary_format>("person_version_1_binary_v2.bin", file_bytes::wide_units);
+  check_old_class_version<text_format>("person_version_1_text_v2.txt", file_bytes::wide_units);
+  check_old_class_version<xml_format>("person_version_1_xml_v2.xml", file_bytes::utf8);
 }
 
 namespace {
