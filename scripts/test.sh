@@ -4,14 +4,16 @@
 # then builds everything with warnings as errors and runs every test: once with g++
 # (including consumer programs built against the installed package, shared and static, and
 # every header compiled on its own), once more with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Any failure or sanitizer report fails it.
+# UndefinedBehaviorSanitizer; last, it fuzzes each reader for a minute (scripts/fuzz.sh).
+# Any failure, sanitizer report or fuzzing finding fails it.
 #
-# TAVRO_JOBS sets the number of parallel jobs (default: one per processor).
+# TAVRO_JOBS sets the number of parallel jobs (default: one per processor);
+# TAVRO_FUZZ_SECONDS the time each reader is fuzzed (default 60).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TAVRO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-stage_count=5
+stage_count=6
 stage_number=0
 stage() {
   stage_number=$((stage_number + 1))
@@ -110,5 +112,8 @@ stage "building with clang++ under AddressSanitizer and UndefinedBehaviorSanitiz
 build build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DTAVRO_SANITIZE=ON -DTAVRO_BUILD_BENCH=OFF
 stage "running the tests built with clang++ and the sanitizers"
 run_tests build-sanitize
+fuzz_seconds=${TAVRO_FUZZ_SECONDS:-60}
+stage "fuzzing each reader for ${fuzz_seconds} s"
+scripts/fuzz.sh "$fuzz_seconds" 1
 echo
 echo "all tests passed"

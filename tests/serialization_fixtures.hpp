@@ -19,6 +19,7 @@
 #include <variant>
 #include <vector>
 
+#include <tavro/archive/archive_exception.hpp>
 #include <tavro/serialization/array.hpp>
 #include <tavro/serialization/base_object.hpp>
 #include <tavro/serialization/binary_object.hpp>
@@ -82,7 +83,12 @@ private:
   void load(Archive& ar, const unsigned int) {
     double euros = 0;
     ar >> make_nvp("owner", owner_) >> make_nvp("euros", euros);
-    cents_ = static_cast<long>(euros * 100.0 + (euros < 0 ? -0.5 : 0.5));
+    // A damaged file may hold any double: one beyond what a long holds is refused, as
+    // converting it would be undefined.
+    const double cents = euros * 100.0 + (euros < 0 ? -0.5 : 0.5);
+    if (!(cents > -9.2e18 && cents < 9.2e18))
+      throw tavro::archive::archive_exception(tavro::archive::archive_exception::stream_error);
+    cents_ = static_cast<long>(cents);
   }
 
   std::string owner_;
