@@ -2,8 +2,9 @@
 # Fuzzes every reader with libFuzzer: builds the targets with clang++ under AddressSanitizer
 # and UndefinedBehaviorSanitizer (in build-fuzz), writes the seed corpus (valid archives of
 # every format), then runs each target for the given time. Fails on any finding: a crash, a
-# sanitizer report, a leak, an input running longer than 10 s, or more than 2 GiB of memory
-# (1 GiB in one allocation). The inputs that found something are left in
+# sanitizer report, a leak, an input running longer than 10 s, more than 2 GiB of memory in
+# all, or one allocation over 128 MiB (inputs are a few kilobytes: the readers must not trust
+# a stored length or count that far). The inputs that found something are left in
 # build-fuzz/findings/<reader>; keep each, once fixed, in tests/data/fuzz/<reader>, where the
 # ordinary test build replays it.
 #
@@ -41,7 +42,7 @@ for reader in "${readers[@]}"; do
   corpus=build-fuzz/corpus/$reader
   findings=build-fuzz/findings/$reader
   mkdir -p "$corpus" "$findings"
-  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024
+  options=(-max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=128
            -artifact_prefix="$findings/" -print_final_stats=1)
   if [ "$workers" -gt 1 ]; then options+=(-fork="$workers"); fi
   if [ -f "fuzz/fuzz_${reader}_wiarchive.dict" ]; then
