@@ -35,7 +35,7 @@ public:
   /// half as many levels of its own (a node and its container each count).
   std::size_t nesting_limit() const { return nesting.limit(); }
   void set_nesting_limit(std::size_t limit) { nesting.set_limit(limit); }
-  /// The depth of the value being loadd: the object layer holds a `nesting_depth::level`
+  /// The depth of the value being loaded: the object layer holds a `nesting_depth::level`
   /// on it for each class-type value.
   nesting_depth& object_nesting() { return nesting; }
 
