@@ -4,7 +4,9 @@
 #include <map>
 #include <vector>
 
+#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
+#include <tavro/archive/detail/basic_pointer_oserializer.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
 #include "class_id_map.hpp"
@@ -35,6 +37,7 @@ public:
   void forget(std::size_t first_class, std::size_t first_object) {
     forget_addresses(first_object);
     object_keys.resize(first_object);
+    through_pointer.resize(first_object);
     for (std::size_t id = first_class; id < classes.size(); ++id) class_ids.erase(*classes[id].type);
     classes.resize(first_class);
   }
@@ -51,7 +54,34 @@ public:
   class_id_map<basic_oserializer> class_ids;
   std::map<object_key, unsigned int> objects;  // tracked objects a later save may refer to
   std::vector<object_key> object_keys;         // by object id: every id given so far
+  std::vector<bool> through_pointer;           // by object id: first saved through a pointer
+
+  /// The class id of the class that `bos` serializes, announcing the class when it is new
+  /// (with `class_name` unless null); a known class sent through a pointer is referred to.
+  int announce(basic_oarchive& ar, const basic_oserializer& bos, const char* class_name,
+               bool as_pointer);
 };
+
+int basic_oarchive::impl::announce(basic_oarchive& ar, const basic_oserializer& bos,
+                                   const char* class_name, bool as_pointer) {
+  int class_id = class_ids.find(bos);
+  if (class_id >= 0) {
+    if (as_pointer) ar.vsave(class_id_reference_type(class_id));
+    return class_id;
+  }
+  class_id = static_cast<int>(classes.size());
+  classes.push_back({&bos.get_eti(), bos.tracking()});
+  class_ids.insert(bos.get_eti(), class_id);
+  if (bos.class_info() || as_pointer) {
+    // The class id goes as class_id_type, which every format writes, not as the optional
+    // form that the binary and text formats leave out: the reader checks it.
+    ar.vsave(class_id_type(class_id));
+    if (class_name != nullptr) ar.vsave(class_name_type(class_name));
+    ar.vsave(tracking_type(bos.tracking()));
+    ar.vsave(version_type(bos.version()));
+  }
+  return class_id;
+}
 
 basic_oarchive::basic_oarchive(unsigned int flags) : pimpl(new impl(flags)) {}
 basic_oarchive::~basic_oarchive() = default;
@@ -64,19 +94,7 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
   const std::size_t first_class = state.classes.size();
   const std::size_t first_object = state.object_keys.size();
   try {
-    int class_id = state.class_ids.find(bos);
-    if (class_id < 0) {
-      class_id = static_cast<int>(state.classes.size());
-      state.classes.push_back({&bos.get_eti(), bos.tracking()});
-      state.class_ids.insert(bos.get_eti(), class_id);
-      if (bos.class_info()) {
-        // The class id goes as class_id_type, which every format writes, not as the optional
-        // form that the binary and text formats leave out: the reader checks it.
-        vsave(class_id_type(class_id));
-        vsave(tracking_type(bos.tracking()));
-        vsave(version_type(bos.version()));
-      }
-    }
+    const int class_id = state.announce(*this, bos, nullptr, false);
     if (!state.classes[class_id].tracked) {
       if (bos.index() >= plain_classes.size()) plain_classes.resize(bos.index() + 1, nullptr);
       plain_classes[bos.index()] = &bos;
@@ -86,16 +104,55 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
     const impl::object_key key{reinterpret_cast<std::uintptr_t>(address), class_id};
     const auto found = state.objects.find(key);
     if (found != state.objects.end()) {
+      // Loaded through a pointer, it lives apart from the object loaded here by value.
+      if (state.through_pointer[found->second])
+        throw archive_exception(archive_exception::pointer_conflict);
       vsave(object_reference_type(found->second));
       return;
     }
     const auto next_id = static_cast<unsigned int>(state.object_keys.size());
     state.object_keys.push_back(key);  // first, so that a failure below takes the entry back
+    state.through_pointer.push_back(false);
     state.objects.emplace(key, next_id);
     vsave(object_id_type(next_id));
     bos.save_object_data(*this, address);
   } catch (...) {
     if (state.classes.size() != first_class) plain_classes.clear();  // refilled on demand
+    state.forget(first_class, first_object);
+    throw;
+  }
+}
+
+void basic_oarchive::save_pointer(const void* address, const basic_pointer_oserializer* bpos,
+                                  const char* class_name) {
+  if (address == nullptr) {
+    vsave(class_id_type(-1));  // the null pointer: a class id that no class has
+    return;
+  }
+  impl& state = *pimpl;
+  const std::size_t first_class = state.classes.size();
+  const std::size_t first_object = state.object_keys.size();
+  try {
+    const auto& bos = static_cast<const basic_oserializer&>(bpos->get_basic_serializer());
+    const int class_id = state.announce(*this, bos, class_name, true);
+    if (!state.classes[class_id].tracked) {
+      bpos->save_object_ptr(*this, address);
+      return;
+    }
+    const impl::object_key key{reinterpret_cast<std::uintptr_t>(address), class_id};
+    const auto found = state.objects.find(key);
+    if (found != state.objects.end()) {
+      vsave(object_reference_type(found->second));
+      return;
+    }
+    const auto next_id = static_cast<unsigned int>(state.object_keys.size());
+    state.object_keys.push_back(key);
+    state.through_pointer.push_back(true);
+    state.objects.emplace(key, next_id);
+    vsave(object_id_type(next_id));
+    bpos->save_object_ptr(*this, address);
+  } catch (...) {
+    if (state.classes.size() != first_class) plain_classes.clear();
     state.forget(first_class, first_object);
     throw;
   }

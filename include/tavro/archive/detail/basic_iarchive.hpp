@@ -8,6 +8,7 @@
 
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
 namespace archive {
@@ -36,6 +37,34 @@ public:
   /// object id that refers to an object loaded before leaves the object at `address` as it is.
   /// A class is known by its type descriptor, whichever module's serializer loads it.
   void load_object(void* address, const basic_iserializer& bis);
+
+  /// Who owns what a pointer load gives: nobody but the caller (raw pointers), one owner that
+  /// cannot share (`unique_ptr`), or shared owners (`shared_ptr`, `weak_ptr`).
+  enum class pointer_ownership { raw, unique, shared };
+  /// Finds the pointer serializer of a class for the archive's type (its registry).
+  using pointer_serializer_finder =
+      const basic_pointer_iserializer* (*)(const serialization::extended_type_info&);
+  /// What a pointer load asks for: the pointer's type, its own serializer (null when the
+  /// class cannot be created, being abstract), whether a class name follows a new class id
+  /// (the pointer's type is polymorphic), and the registry of the archive's type.
+  struct pointer_request {
+    const serialization::extended_type_info& type;
+    const basic_pointer_iserializer* own;
+    bool named;
+    pointer_serializer_finder find;
+    pointer_ownership ownership;
+  };
+  /// Loads a pointer saved by `basic_oarchive::save_pointer` and returns the address of the
+  /// object as the pointer's type (null for a null pointer). A new object is created and
+  /// recorded before its data loads; if the load fails it is destroyed (with the shared owner,
+  /// for `shared`) and forgotten. For `shared`, `owner` receives the object's one shared
+  /// owner. Throws `archive_exception`: `unregistered_class` for a class id out of range, a
+  /// class name that no registered class carries or a class that cannot be created;
+  /// `pointer_conflict` for a reference to an object never loaded, of another class, already
+  /// owned where this pointer must own (any reference for `unique`, one without a shared
+  /// owner for `shared`); `unregistered_cast` when the class is not known to derive from the
+  /// pointer's type.
+  void* load_pointer(const pointer_request& request, std::shared_ptr<void>* owner);
   /// When the class that `bis` deserializes has been announced in this archive and is not
   /// tracked, the version stored for it: its further objects need no bookkeeping, so the
   /// object layer may load them without calling `load_object`. Otherwise -1.

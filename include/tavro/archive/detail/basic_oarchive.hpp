@@ -38,6 +38,16 @@ public:
   /// classes it announced and the objects it numbered are forgotten, and the next save writes
   /// them again.
   void save_object(const void* address, const basic_oserializer& bos);
+  /// Saves the object at `address` (null for a null pointer) reached through a pointer, with
+  /// the serializer of its most derived class. A class's first appearance sends its class id,
+  /// then `class_name` unless it is null (pointers whose static type is polymorphic send the
+  /// export name, or an empty name for the static type itself), then tracking level and
+  /// version; later ones send a class id reference. A tracked object saved before, by value
+  /// or through a pointer, is sent as an object reference. Throws `archive_exception` with
+  /// `pointer_conflict` when an object saved through a pointer is saved again by value, which
+  /// no load could give back as one object.
+  void save_pointer(const void* address, const basic_pointer_oserializer* bpos,
+                    const char* class_name);
   /// Whether the class that `bos` serializes has been announced in this archive and is not
   /// tracked: its further objects need no bookkeeping, so the object layer may save them
   /// without calling `save_object`.

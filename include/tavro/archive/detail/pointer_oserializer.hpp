@@ -1,0 +1,92 @@
+// The output route of pointers: the serializer of a class reached through a pointer, and how a
+// pointer finds the serializer of the object's most derived class.
+#pragma once
+
+#include <type_traits>
+#include <typeinfo>
+
+#include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/detail/archive_pointer_oserializer.hpp>
+#include <tavro/archive/detail/basic_oarchive.hpp>
+#include <tavro/archive/detail/oserializer.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
+#include <tavro/serialization/void_cast.hpp>
+
+namespace tavro {
+namespace archive {
+namespace detail {
+
+/// Saves an object of class T reached through a pointer into archives of type Archive; one per
+/// pair, registered in the archive type's registry. Its existence makes a selectively tracked
+/// class tracked wherever it is saved.
+template <class Archive, class T>
+class pointer_oserializer : public archive_pointer_oserializer<Archive> {
+public:
+  static const pointer_oserializer& get_instance() {
+    static const pointer_oserializer instance;
+    return instance;
+  }
+
+  void save_object_ptr(basic_oarchive& ar, const void* address) const override {
+    oserializer<Archive, T>::get_instance().save_object_data(ar, address);
+  }
+  const basic_serializer& get_basic_serializer() const override {
+    return oserializer<Archive, T>::get_instance();
+  }
+
+private:
+  pointer_oserializer()
+      : archive_pointer_oserializer<Archive>(serialization::extended_type_info::get<T>()) {
+    oserializer<Archive, T>::get_instance().set_pointer_serializer(this);
+  }
+};
+
+/// Creates the pointer serializer of (Archive, T) during static initialisation, in every
+/// program that saves a T through a pointer, so that the class is tracked from the first save.
+template <class Archive, class T>
+struct pointer_oserializer_registration {
+  static const pointer_oserializer<Archive, T>& instance;
+};
+template <class Archive, class T>
+const pointer_oserializer<Archive, T>& pointer_oserializer_registration<Archive, T>::instance =
+    pointer_oserializer<Archive, T>::get_instance();
+
+template <class Archive, class T>
+struct save_pointer_type {
+  static_assert(!std::is_pointer<T>::value, "a pointer to a pointer is not serializable");
+
+  static void invoke(Archive& ar, const T* p) {
+    (void)&pointer_oserializer_registration<Archive, T>::instance;
+    const pointer_oserializer<Archive, T>& own = pointer_oserializer<Archive, T>::get_instance();
+    if constexpr (std::is_polymorphic<T>::value) {
+      if (p == nullptr) {
+        ar.save_pointer(nullptr, &own, nullptr);
+        return;
+      }
+      const std::type_info& most_derived = typeid(*p);
+      if (most_derived == typeid(T)) {
+        const char* name = serialization::extended_type_info::get<T>().get_export_name();
+        ar.save_pointer(p, &own, name != nullptr ? name : "");  // empty: the pointer's own class
+        return;
+      }
+      // The loader creates the object by its class's export name and converts it back along
+      // the relations that base_object recorded: both must exist.
+      const serialization::extended_type_info* type =
+          serialization::extended_type_info::find_exported(most_derived);
+      const basic_pointer_oserializer* serializer =
+          type != nullptr ? archive_pointer_oserializer<Archive>::find(*type) : nullptr;
+      if (serializer == nullptr) throw archive_exception(archive_exception::unregistered_class);
+      const void* object = dynamic_cast<const void*>(p);
+      if (serialization::void_upcast(*type, serialization::extended_type_info::get<T>(),
+                                     const_cast<void*>(object)) != p)
+        throw archive_exception(archive_exception::unregistered_cast);
+      ar.save_pointer(object, serializer, type->get_export_name());
+    } else {
+      ar.save_pointer(p, &own, nullptr);
+    }
+  }
+};
+
+}  // namespace detail
+}  // namespace archive
+}  // namespace tavro
