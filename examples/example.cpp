@@ -1,5 +1,5 @@
-// Saves a handful of values into an archive in a real file, reads them back and checks them;
-// then saves them as an XML document and shows it.
+// Saves a handful of values into an archive in a real file, reads them back and checks them, in
+// each format; shows the XML document.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +11,7 @@
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/text_wiarchive.hpp>
 #include <tavro/archive/text_woarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
 #include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/serialization/binary_object.hpp>
 #include <tavro/serialization/nvp.hpp>
@@ -79,13 +80,27 @@ void save_xml(const char* path, const values& v) {
           << make_nvp("block", tavro::serialization::make_binary_object(v.block, sizeof v.block));
 }  // the archive closes the root element; the file holds UTF-8
 
+values load_xml(const char* path) {
+  using tavro::serialization::make_nvp;
+  values v;
+  std::wifstream file(path, std::ios::binary);
+  tavro::archive::xml_wiarchive archive(file);
+  archive >> make_nvp("count", v.count) >> make_nvp("ratio", v.ratio) >> make_nvp("name", v.name)
+          >> make_nvp("greeting", v.greeting)
+          >> make_nvp("block", tavro::serialization::make_binary_object(v.block, sizeof v.block));
+  return v;
+}  // the archive reads the closing root tag
+
 bool show_xml(const char* path, const values& v) {
   save_xml(path, v);
   std::ifstream file(path, std::ios::binary);
   const std::string document((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   std::cout << "XML archive " << path << ":\n" << document;
+  const bool same = load_xml(path) == v;
+  std::cout << "XML archive " << path << ": loaded 5 values, " << (same ? "all equal" : "MISMATCH")
+            << '\n';
   std::remove(path);
-  return document.find("<greeting>gr\xc3\xbc\xc3\x9f dich") != std::string::npos;
+  return same && document.find("<greeting>gr\xc3\xbc\xc3\x9f dich") != std::string::npos;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Loads a structure of user classes and standard containers from arbitrary binary or text
-// input: every input must end in values or in the library's exceptions, never in a crash, a
+// Loads a structure of user classes and standard containers from arbitrary binary, text or
+// XML input: every input must end in values or in the library's exceptions, never in a crash, a
 // leak, undefined behaviour or an allocation beyond what the input holds.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/iterators/dataflow_exception.hpp>
 #include <tavro/archive/text_wiarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
 #include <tavro/serialization/map.hpp>
 #include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/optional.hpp>
@@ -54,6 +55,7 @@ TAVRO_CLASS_VERSION(record, 1)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   const bool binary = (data[0] & 1) != 0;
+  const bool xml = (data[0] & 4) != 0;
   const unsigned flags = (data[0] >> 1) & tavro::archive::omit_header;
   catalogue loaded;
   try {
@@ -62,6 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!units.empty()) std::memcpy(&units[0], data + 1, units.size() * sizeof(wchar_t));
       std::wistringstream stream(units);
       tavro::archive::binary_wiarchive in(stream, flags);
+      in >> tavro::serialization::make_nvp("catalogue", loaded);
+    } else if (xml) {
+      std::wistringstream stream(std::wstring(data + 1, data + size));
+      tavro::archive::xml_wiarchive in(stream, flags);
       in >> tavro::serialization::make_nvp("catalogue", loaded);
     } else {
       std::wistringstream stream(std::wstring(data + 1, data + size));

@@ -34,6 +34,7 @@ required=(
   "libgtest-dev|has_header gtest/gtest.h"
   "pkg-config|command -v pkg-config"
   "libxml2-utils|command -v xmllint"
+  "libxml2-dev|pkg-config --exists libxml-2.0"  # its XML 1.0 character tables check the grammar's
   "python3|command -v python3"
 )
 # Installed when possible, skipped otherwise: the benchmarks and their comparison.

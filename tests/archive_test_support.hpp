@@ -3,6 +3,7 @@
 
 #include <clocale>
 #include <cstring>
+#include <istream>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -33,6 +34,13 @@ struct stream_format {
     load(in);
   }
 };
+
+/// What is left to read in `is`.
+inline std::wstring rest_of(std::wistream& is) {
+  std::wstring rest;
+  std::getline(is, rest, L'\0');
+  return rest;
+}
 
 /// The bytes of the wide units in `s`, in memory order, as a file under the null facet holds them.
 inline std::string bytes_of(const std::wstring& s) {

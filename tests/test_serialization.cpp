@@ -22,6 +22,8 @@
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/text_wiarchive.hpp>
 #include <tavro/archive/text_woarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
+#include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/tracking.hpp>
 
@@ -45,6 +47,9 @@ struct binary_format : stream_format<ar::binary_woarchive, ar::binary_wiarchive>
 struct text_format : stream_format<ar::text_woarchive, ar::text_wiarchive> {
   static constexpr const char* name = "text";
 };
+struct xml_format : stream_format<ar::xml_woarchive, ar::xml_wiarchive> {
+  static constexpr const char* name = "xml";
+};
 
 // The recording archives bracket named values as the XML archives do.
 struct recording_format {
@@ -67,8 +72,8 @@ struct recording_format {
 template <class Format>
 class Serialization : public testing::Test {};
 
-// Each archive pair in the library, and the recording pair. Add the XML pair here when it exists.
-using formats = testing::Types<binary_format, text_format, recording_format>;
+// Each archive pair in the library, and the recording pair.
+using formats = testing::Types<binary_format, text_format, xml_format, recording_format>;
 struct format_names {
   template <class Format>
   static std::string GetName(int) {
@@ -137,10 +142,13 @@ TYPED_TEST(Serialization, CharacterTypesOfEveryWidthAndEnumerationsOverThem) {
   const std::u16string units16 = u"a\u00e9\uffff";
   const std::u32string units32 = U"a\U0010ffff";
   const char32_t all_bits = 0xffffffff;
+  const utf16_unit high16 = utf16_unit::high;
+  const utf32_unit high32 = utf32_unit::high, low32 = utf32_unit::low;
   const auto data = TypeParam::save([&](auto& out) {
-    for (const char16_t c : units16) out << c;
-    for (const char32_t c : units32) out << c;
-    out << all_bits << utf16_unit::high << utf32_unit::high << utf32_unit::low;
+    for (const char16_t c : units16) out << make_nvp("c", c);
+    for (const char32_t c : units32) out << make_nvp("c", c);
+    out << make_nvp("bits", all_bits) << make_nvp("e", high16) << make_nvp("e", high32)
+        << make_nvp("e", low32);
   });
   std::u16string loaded16(units16.size(), u'-');
   std::u32string loaded32(units32.size(), U'-');
@@ -148,9 +156,10 @@ TYPED_TEST(Serialization, CharacterTypesOfEveryWidthAndEnumerationsOverThem) {
   utf16_unit e16{};
   utf32_unit e32{}, e32_low{};
   TypeParam::load(data, [&](auto& in) {
-    for (char16_t& c : loaded16) in >> c;
-    for (char32_t& c : loaded32) in >> c;
-    in >> loaded_bits >> e16 >> e32 >> e32_low;
+    for (char16_t& c : loaded16) in >> make_nvp("c", c);
+    for (char32_t& c : loaded32) in >> make_nvp("c", c);
+    in >> make_nvp("bits", loaded_bits) >> make_nvp("e", e16) >> make_nvp("e", e32)
+       >> make_nvp("e", e32_low);
   });
   EXPECT_TRUE(loaded16 == units16);
   EXPECT_TRUE(loaded32 == units32);
@@ -243,31 +252,35 @@ node make_node(int value) { return node{value}; }
 // Temporaries die after their save and the next one may take their address: they must not be
 // taken for one another, nor for a named object saved later.
 TYPED_TEST(Serialization, TemporariesOfATrackedClassAreSavedInFull) {
-  const node named{3};
-  const auto data = TypeParam::save([&](auto& out) {
-    // One statement each: a temporary lives to the end of its statement.
-    out << make_node(1);
-    out << make_node(2);
-    out << std::vector<node>{{4}, {5}};
-    out << std::vector<node>{{6}};
-    out & make_node(7);
-    out << make_nvp("named", named) << make_nvp("again", named);
-  });
-  node first, second, third, loaded_named, again{99};
-  std::vector<node> pair, single;
-  TypeParam::load(data, [&](auto& in) {
-    in >> first >> second >> pair >> single >> third;
-    in >> make_nvp("named", loaded_named) >> make_nvp("again", again);
-  });
-  EXPECT_EQ(first.value, 1);
-  EXPECT_EQ(second.value, 2);
-  ASSERT_EQ(pair.size(), 2u);
-  EXPECT_EQ(pair[1].value, 5);
-  ASSERT_EQ(single.size(), 1u);
-  EXPECT_EQ(single[0].value, 6);
-  EXPECT_EQ(third.value, 7);
-  EXPECT_EQ(loaded_named.value, 3);
-  EXPECT_EQ(again.value, 99);  // a named object saved twice is still one object
+  if constexpr (std::is_same<TypeParam, xml_format>::value) {
+    GTEST_SKIP() << "an XML archive saves named values only, and a named value is no temporary";
+  } else {
+    const node named{3};
+    const auto data = TypeParam::save([&](auto& out) {
+      // One statement each: a temporary lives to the end of its statement.
+      out << make_node(1);
+      out << make_node(2);
+      out << std::vector<node>{{4}, {5}};
+      out << std::vector<node>{{6}};
+      out & make_node(7);
+      out << make_nvp("named", named) << make_nvp("again", named);
+    });
+    node first, second, third, loaded_named, again{99};
+    std::vector<node> pair, single;
+    TypeParam::load(data, [&](auto& in) {
+      in >> first >> second >> pair >> single >> third;
+      in >> make_nvp("named", loaded_named) >> make_nvp("again", again);
+    });
+    EXPECT_EQ(first.value, 1);
+    EXPECT_EQ(second.value, 2);
+    ASSERT_EQ(pair.size(), 2u);
+    EXPECT_EQ(pair[1].value, 5);
+    ASSERT_EQ(single.size(), 1u);
+    EXPECT_EQ(single[0].value, 6);
+    EXPECT_EQ(third.value, 7);
+    EXPECT_EQ(loaded_named.value, 3);
+    EXPECT_EQ(again.value, 99);  // a named object saved twice is still one object
+  }
 }
 
 // A save that fails takes back what it recorded: once the caller has cleared the stream, the
@@ -380,7 +393,9 @@ TYPED_TEST(Serialization, TrackedObjectsInStorageOfCopiedOnlyElementsAreKnownWhe
   const std::optional<node_holder> optional = node_holder(15);
   const std::variant<int, node_holder> variant = node_holder(17);
   const auto data = TypeParam::save([&](auto& out) {
-    out << set << multiset << map << hashed << hashed_map << optional << variant;
+    out << make_nvp("set", set) << make_nvp("multiset", multiset) << make_nvp("map", map)
+        << make_nvp("hashed", hashed) << make_nvp("hashed_map", hashed_map)
+        << make_nvp("optional", optional) << make_nvp("variant", variant);
   });
   std::set<node_holder> set2;
   std::multiset<node_holder> multiset2;
@@ -390,7 +405,9 @@ TYPED_TEST(Serialization, TrackedObjectsInStorageOfCopiedOnlyElementsAreKnownWhe
   std::optional<node_holder> optional2;
   std::variant<int, node_holder> variant2;
   TypeParam::load(data, [&](auto& in) {
-    in >> set2 >> multiset2 >> map2 >> hashed2 >> hashed_map2 >> optional2 >> variant2;
+    in >> make_nvp("set", set2) >> make_nvp("multiset", multiset2) >> make_nvp("map", map2)
+       >> make_nvp("hashed", hashed2) >> make_nvp("hashed_map", hashed_map2)
+       >> make_nvp("optional", optional2) >> make_nvp("variant", variant2);
     std::vector<const void*> expected;
     auto add = [&](const node_holder& h) {
       for (const node& n : h.nodes) expected.push_back(&n);
@@ -489,10 +506,11 @@ TYPED_TEST(Serialization, HashedMultiContainersKeepTheOrderOfEqualKeys) {
   for (int i = 0; i != 6; ++i) map.emplace(i % 2, i);
   const std::unordered_multiset<std::string, caseless_hash, caseless_equal> set{
       "a", "A", "b", "a", "B"};
-  const auto data = TypeParam::save([&](auto& out) { out << map << set; });
+  const auto data =
+      TypeParam::save([&](auto& out) { out << make_nvp("map", map) << make_nvp("set", set); });
   std::unordered_multimap<int, int> map2;
   std::unordered_multiset<std::string, caseless_hash, caseless_equal> set2;
-  TypeParam::load(data, [&](auto& in) { in >> map2 >> set2; });
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("map", map2) >> make_nvp("set", set2); });
   auto values_of = [](const auto& container, const auto& key) {
     std::vector<std::decay_t<decltype(*container.begin())>> values;
     const auto range = container.equal_range(key);
@@ -506,14 +524,23 @@ TYPED_TEST(Serialization, HashedMultiContainersKeepTheOrderOfEqualKeys) {
 TYPED_TEST(Serialization, PartlyLoadedContainerHoldsOnlyWholeElements) {
   const std::vector<std::string> words{"one", "two", "three"};
   auto data = TypeParam::save([&](auto& out) { out << make_nvp("words", words); });
-  // Cut into the last word: its characters (binary, text) or its line and what follows (recording).
-  data.resize(data.size() - (std::is_same<TypeParam, recording_format>::value ? 3 : 2));
+  // Cut into the last word: its characters (binary, text), its line and what follows
+  // (recording), or its element and what follows (XML).
+  if constexpr (std::is_same<TypeParam, xml_format>::value) {
+    data.resize(data.find(L"three") + 2);
+  } else {
+    data.resize(data.size() - (std::is_same<TypeParam, recording_format>::value ? 3 : 2));
+  }
   std::vector<std::string> loaded{"stale"};
   try {
     TypeParam::load(data, [&](auto& in) { in >> make_nvp("words", loaded); });
     FAIL() << "a cut archive loaded";
   } catch (const archive_exception& e) {
-    EXPECT_EQ(e.code, archive_exception::stream_error);
+    // An XML string value that ends before its end tag is XML that does not parse.
+    const int expected = std::is_same<TypeParam, xml_format>::value
+                             ? int{ar::xml_archive_exception::xml_archive_parsing_error}
+                             : int{archive_exception::stream_error};
+    EXPECT_EQ(e.code, expected);
   }
   EXPECT_EQ(loaded, (std::vector<std::string>{"one", "two"}));
 }

@@ -5,6 +5,8 @@
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/detail/archive_pointer_iserializer.hpp>
 #include <tavro/archive/detail/archive_pointer_oserializer.hpp>
+#include <tavro/archive/text_wiarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
 
 namespace ar = tavro::archive;
 using tavro::serialization::extended_type_info;
@@ -14,6 +16,7 @@ namespace {
 struct registered {};
 struct never_registered {};
 struct registered_twice {};
+struct registered_for_xml {};
 
 template <class Archive>
 struct test_oserializer : ar::detail::archive_pointer_oserializer<Archive> {
@@ -60,6 +63,18 @@ TEST(SerializerRegistry, SecondSerializerOfATypeKeepsTheFirst) {
       extended_type_info::get<registered_twice>());
   EXPECT_EQ(output::find(extended_type_info::get<registered_twice>()), &first);
   EXPECT_NE(&first, &second);
+}
+
+TEST(SerializerRegistry, XmlInputArchiveHasARegistryOfItsOwn) {
+  using xml_input = ar::detail::archive_pointer_iserializer<ar::xml_wiarchive>;
+  using text_input = ar::detail::archive_pointer_iserializer<ar::text_wiarchive>;
+  const extended_type_info& type = extended_type_info::get<registered_for_xml>();
+  EXPECT_EQ(xml_input::find(type), nullptr);
+  static const test_iserializer<ar::xml_wiarchive> loader(type);
+  EXPECT_EQ(xml_input::find(type), &loader);
+  EXPECT_EQ(text_input::find(type), nullptr);
+  EXPECT_EQ(&ar::detail::iserializer_map<ar::xml_wiarchive>(),
+            &ar::detail::iserializer_map<ar::xml_wiarchive>());
 }
 
 TEST(ExtendedTypeInfo, OneDescriptorPerTypeOrderedByKey) {

@@ -12,6 +12,7 @@
 #include <tavro/archive/detail/pointer_oserializer.hpp>
 #include <tavro/archive/text_wiarchive.hpp>
 #include <tavro/archive/text_woarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
 #include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
@@ -32,6 +33,7 @@ bool register_class(const char* name) {
   archive::detail::pointer_oserializer<xml_woarchive, T>::get_instance();
   archive::detail::pointer_iserializer<binary_wiarchive, T>::get_instance();
   archive::detail::pointer_iserializer<text_wiarchive, T>::get_instance();
+  archive::detail::pointer_iserializer<xml_wiarchive, T>::get_instance();
   return true;
 }
 

@@ -1,0 +1,81 @@
+// The archive layer of the XML input archive: a start and an end tag around each named value,
+// and the bookkeeping values the core asks for, taken from the attributes of the start tag.
+#pragma once
+
+#include <type_traits>
+
+#include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/basic_archive.hpp>
+#include <tavro/archive/detail/common_iarchive.hpp>
+#include <tavro/archive/detail/iserializer.hpp>
+#include <tavro/archive/detail/oserializer.hpp>  // dependent_false
+#include <tavro/serialization/enum_range.hpp>
+#include <tavro/serialization/nvp.hpp>
+
+namespace tavro {
+namespace archive {
+
+/// Reads each named value between its start tag (`load_start`) and its end tag (`load_end`),
+/// and answers the core's requests for bookkeeping values from the attributes of the last
+/// start tag. `Archive` provides the grammar (`gimpl`) and the stream (`get_is()`).
+///
+/// Only named values have a place in the document: loading a value that is not wrapped in
+/// `make_nvp` does not compile.
+template <class Archive>
+class basic_xml_iarchive : public detail::common_iarchive<Archive> {
+protected:
+  friend class detail::interface_iarchive<Archive>;
+  friend class detail::common_iarchive<Archive>;
+
+  explicit basic_xml_iarchive(unsigned int flags) : detail::common_iarchive<Archive>(flags) {}
+  ~basic_xml_iarchive() override = default;
+
+  /// Reads the start tag of a value; its name is not compared with `name`. A null name reads
+  /// nothing. A missing or unreadable tag throws `archive_exception` with `stream_error`.
+  void load_start(const char* name);
+  /// Reads the end tag of a value. With `check_tag_names`, below the outermost level, a tag
+  /// whose name is not `name` throws `archive_exception` with `stream_error`.
+  void load_end(const char* name);
+
+  template <class T>
+  void load_override(T&, int) {
+    static_assert(detail::dependent_false<T>::value,
+                  "an XML archive loads named values only: wrap the value in "
+                  "make_nvp(\"name\", value)");
+  }
+  // The element of a named value.
+  template <class T>
+  void load_override(const serialization::nvp<T>& t, int) {
+    load_start(t.name());
+    using value_type = std::remove_cv_t<T>;
+    if constexpr (std::is_enum<value_type>::value) {
+      // As its underlying integer, inside this element, as the writer stores it; a value
+      // outside the enumeration is refused as every archive refuses it.
+      std::underlying_type_t<value_type> value{};
+      archive::load(*this->This(), value);
+      if (!serialization::is_enum_value<value_type>(value))
+        throw archive_exception(archive_exception::stream_error);
+      t.value() = static_cast<value_type>(value);
+    } else {
+      archive::load(*this->This(), t.value());
+    }
+    load_end(t.name());
+  }
+
+  // A bookkeeping value comes only from an attribute of the last start tag; one that the tag
+  // does not carry is a damaged file (`stream_error`), never an earlier tag's value.
+  void load_override(class_id_optional_type&, int) {}
+  void load_override(object_id_type& t, int);
+  void load_override(version_type& t, int);
+  void load_override(class_id_type& t, int);
+  void load_override(tracking_type& t, int);
+  /// The class name of the last start tag, empty when it has none. One longer than 127
+  /// characters, or than 127 bytes once converted, throws `invalid_class_name`.
+  void load_override(class_name_type& t, int);
+
+  /// Named values whose start tag has been read and whose end tag has not.
+  unsigned int depth = 0;
+};
+
+}  // namespace archive
+}  // namespace tavro

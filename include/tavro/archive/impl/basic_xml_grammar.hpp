@@ -1,0 +1,101 @@
+// The grammar that reads XML archives back: the header, start tags with their bookkeeping
+// attributes, end tags and string values, read piece by piece from a wide stream.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <string>
+
+#include <tavro/archive/basic_archive.hpp>
+#include <tavro/grammar_engine/char_set.hpp>
+#include <tavro/grammar_engine/rule.hpp>
+
+namespace tavro {
+namespace archive {
+
+/// Reads what the XML output archive writes, and nothing more general: no comments, CDATA,
+/// empty-element tags, single-quoted values, or entities other than the five predefined ones
+/// and numeric character references. Each operation reads the stream up to its delimiter
+/// ("<" for a string value, ">" otherwise), never further, and matches one rule against what
+/// it read; the values found are left in `rv`. An operation on a stream that has failed
+/// throws `archive_exception` with `stream_error`.
+///
+/// An attribute with a name the grammar does not know is skipped, its value being anything up
+/// to the closing double quote, so that a file with an extra attribute still loads; one of
+/// ours with a value it cannot read makes the tag fail.
+template <class CharType>
+class basic_xml_grammar {
+public:
+  using string_type = std::basic_string<CharType>;
+  using stream_type = std::basic_istream<CharType>;
+
+  /// The results of the parses.
+  struct return_values {
+    string_type object_name;  // the name of the last start or end tag
+    string_type contents;     // the text of the last string value, references resolved
+                              // (moved out into the caller's string when it is long)
+    class_id_type class_id{0};
+    object_id_type object_id{0};
+    version_type version{0};
+    tracking_type tracking_level{false};
+    string_type class_name;  // of the last start tag; the signature after `init`
+    // Which bookkeeping attributes the last start tag carried: the numbers above keep their
+    // values from tag to tag, and only these tell whether the last one set them.
+    bool has_class_id = false;
+    bool has_object_id = false;
+    bool has_version = false;
+    bool has_tracking_level = false;
+    // Set when an attribute with one of our names has a value that cannot be read.
+    bool malformed_attribute = false;
+  };
+
+  basic_xml_grammar();
+  basic_xml_grammar(const basic_xml_grammar&) = delete;
+  basic_xml_grammar& operator=(const basic_xml_grammar&) = delete;
+
+  /// Reads the XML declaration, the DOCTYPE and the root start tag. Throws
+  /// `xml_archive_exception` with `xml_archive_parsing_error` when one of them does not
+  /// match, and `archive_exception` with `invalid_signature` for a foreign signature. The
+  /// root's version is left in `rv.version`.
+  void init(stream_type& is);
+  /// Reads one start tag into `rv`; false when the input is not one.
+  bool parse_start_tag(stream_type& is);
+  /// Reads one end tag; false when the input is not one.
+  bool parse_end_tag(stream_type& is);
+  /// Reads the text of a string value up to the next "<", which stays in the stream, and
+  /// stores it in `s`; false for an unknown reference or an input that ends first.
+  bool parse_string(stream_type& is, string_type& s);
+  /// Reads the root end tag; a failed stream or another input is ignored.
+  void windup(stream_type& is);
+
+  return_values rv;
+
+private:
+  using rule = grammar_engine::rule;
+  using char_set = grammar_engine::char_set;
+
+  void init_chset();
+  void init_rules();
+  bool my_parse(stream_type& is, const rule& rule_, CharType delimiter);
+  void release_large_buffer();
+  bool deliver(string_type& s);
+
+  // The characters of a string value matched at a time.
+  static constexpr std::size_t piece_length = 1u << 16;
+
+  rule S, NameHead, NameTail, Name, Eq, AttributeList, STag, ETag, CharDataChars, CharData,
+      CharRef1, CharRef2, CharRef, AmpRef, LTRef, GTRef, AposRef, QuoteRef, Reference, content,
+      ClassIDAttribute, ObjectIDAttribute, AmpName, LTName, GTName, ClassNameChar, ClassName,
+      ClassNameAttribute, TrackingAttribute, VersionAttribute, UnusedAttribute, Attribute,
+      XMLDeclChars, XMLDecl, DocTypeDeclChars, DocTypeDecl, SignatureAttribute,
+      SerializationWrapper;
+
+  char_set BaseChar, Ideographic, Letter, Digit, CombiningChar, Extender, Sch, NameChar;
+
+  string_type collected_;  // what the current operation read; kept to spare allocations
+};
+
+extern template class basic_xml_grammar<wchar_t>;
+
+}  // namespace archive
+}  // namespace tavro

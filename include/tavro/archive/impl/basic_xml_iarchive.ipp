@@ -1,0 +1,77 @@
+// Out-of-line members of basic_xml_iarchive; included by the units that instantiate it.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+#include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/basic_xml_iarchive.hpp>
+
+namespace tavro {
+namespace archive {
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::load_start(const char* name) {
+  if (name == nullptr) return;
+  Archive& ar = *this->This();
+  if (!ar.gimpl->parse_start_tag(ar.get_is()))
+    throw archive_exception(archive_exception::stream_error);
+  ++depth;
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::load_end(const char* name) {
+  if (name == nullptr) return;
+  Archive& ar = *this->This();
+  if (!ar.gimpl->parse_end_tag(ar.get_is()))
+    throw archive_exception(archive_exception::stream_error);
+  if (--depth == 0) return;
+  if ((this->get_flags() & check_tag_names) == 0) return;
+  const auto& found = ar.gimpl->rv.object_name;
+  const std::size_t length = std::strlen(name);
+  bool same = found.size() == length;
+  for (std::size_t i = 0; same && i < length; ++i)
+    same = found[i] == static_cast<wchar_t>(static_cast<signed char>(name[i]));
+  if (!same) throw archive_exception(archive_exception::stream_error);
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::load_override(object_id_type& t, int) {
+  const auto& rv = this->This()->gimpl->rv;
+  if (!rv.has_object_id) throw archive_exception(archive_exception::stream_error);
+  t = rv.object_id;
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::load_override(version_type& t, int) {
+  const auto& rv = this->This()->gimpl->rv;
+  if (!rv.has_version) throw archive_exception(archive_exception::stream_error);
+  t = rv.version;
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::load_override(class_id_type& t, int) {
+  const auto& rv = this->This()->gimpl->rv;
+  if (!rv.has_class_id) throw archive_exception(archive_exception::stream_error);
+  t = rv.class_id;
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::load_override(tracking_type& t, int) {
+  const auto& rv = this->This()->gimpl->rv;
+  if (!rv.has_tracking_level) throw archive_exception(archive_exception::stream_error);
+  t = rv.tracking_level;
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::load_override(class_name_type& t, int) {
+  Archive& ar = *this->This();
+  const auto& name = ar.gimpl->rv.class_name;
+  if (name.size() > class_name_type::max_class_name_length)
+    throw archive_exception(archive_exception::invalid_class_name);
+  if (!ar.copy_to_ptr(t.t, class_name_type::max_class_name_length + 1, name))
+    throw archive_exception(archive_exception::invalid_class_name);
+}
+
+}  // namespace archive
+}  // namespace tavro

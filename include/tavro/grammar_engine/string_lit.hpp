@@ -1,0 +1,36 @@
+// A parser of one given sequence of characters.
+#pragma once
+
+#include <string>
+
+#include <tavro/grammar_engine/match_result.hpp>
+#include <tavro/grammar_engine/parser.hpp>
+#include <tavro/grammar_engine/scanner.hpp>
+
+namespace tavro {
+namespace grammar_engine {
+
+/// Matches exactly its characters, in order. Narrow characters are widened as by `char_lit`.
+class string_lit : public parser<string_lit> {
+public:
+  using value_type = nil_value;
+
+  explicit string_lit(const char* s) {
+    for (; *s != '\0'; ++s) text_.push_back(static_cast<wchar_t>(static_cast<signed char>(*s)));
+  }
+  explicit string_lit(const wchar_t* s) : text_(s) {}
+
+  match_result<> parse(scanner& s) const {
+    for (const wchar_t c : text_) {
+      if (s.at_end() || *s.position != c) return {};
+      ++s.position;
+    }
+    return match_result<>(static_cast<std::ptrdiff_t>(text_.size()));
+  }
+
+private:
+  std::wstring text_;
+};
+
+}  // namespace grammar_engine
+}  // namespace tavro
