@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/serialization/base_object.hpp>
 #include <tavro/serialization/export.hpp>
+#include <tavro/serialization/map.hpp>
 #include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/shared_ptr.hpp>
 #include <tavro/serialization/unique_ptr.hpp>
@@ -59,6 +61,18 @@ struct mixed {
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
     ar & TAVRO_NVP(raw) & TAVRO_NVP(shared);
+  }
+};
+
+// Nodes in a map and a pointer to one of them. Saved from a multimap with a repeated key, it is
+// a damaged map archive: the repeated element is dropped, and the pointer with it.
+template <class Map>
+struct keyed_nodes {
+  Map nodes;
+  node* pointer = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(nodes) & TAVRO_NVP(pointer);
   }
 };
 
@@ -308,6 +322,21 @@ TYPED_TEST(Pointers, SharedPointerToAnObjectOwnedElsewhereIsAConflict) {
   }
   EXPECT_EQ(loaded.shared, nullptr);
   delete loaded.raw;
+}
+
+TYPED_TEST(Pointers, PointerIntoAnElementDroppedAsARepeatedKeyIsRefused) {
+  fixtures::keyed_nodes<std::multimap<int, node>> original;
+  original.nodes.emplace(1, node{1, nullptr});
+  original.pointer = &original.nodes.emplace(1, node{2, nullptr})->second;
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("keyed", original); });
+  fixtures::keyed_nodes<std::map<int, node>> loaded;
+  try {
+    TypeParam::load(data, [&](auto& in) { in >> make_nvp("keyed", loaded); });
+    ADD_FAILURE() << "loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::pointer_conflict);
+  }
+  EXPECT_EQ(loaded.pointer, nullptr);
 }
 
 TYPED_TEST(Pointers, PrivateDefaultConstructorThroughAccess) {

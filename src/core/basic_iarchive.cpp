@@ -175,6 +175,8 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     if (bpis == nullptr) throw archive_exception(archive_exception::unregistered_class);
     record.pointer_serializer = bpis;
   }
+  // Copied: loading the object's data may announce classes, which moves the records.
+  const impl::class_record loading = record;
   // Created and recorded before its data loads, so that references from within (cycles)
   // resolve to it; a class not known to derive from the pointer's type takes it back.
   void* const object = bpis->create();
@@ -187,7 +189,7 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     if (!shared) bpis->destroy(object);
     throw archive_exception(archive_exception::unregistered_cast);
   }
-  if (record.tracked) {
+  if (loading.tracked) {
     try {
       state.objects.push_back(
           {reinterpret_cast<std::uintptr_t>(object), class_id, true, shared});
@@ -198,9 +200,9 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     tracked_objects = state.objects.size();
   }
   try {
-    record.serializer->load_object_data(*this, object, record.file_version);
+    loading.serializer->load_object_data(*this, object, loading.file_version);
   } catch (...) {
-    if (record.tracked) {
+    if (loading.tracked) {
       impl::object_record& failed = state.objects[object_id];
       failed.address = 0;  // nothing may refer to it any more
       failed.owner.reset();
@@ -215,6 +217,13 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
 const void* basic_iarchive::tracked_object_address(std::size_t object_id) const {
   if (object_id >= pimpl->objects.size()) return nullptr;
   return reinterpret_cast<const void*>(pimpl->objects[object_id].address);
+}
+
+void basic_iarchive::forget_tracked_objects(std::size_t first_object) {
+  for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
+    pimpl->objects[i].address = 0;
+    pimpl->objects[i].owner.reset();
+  }
 }
 
 void basic_iarchive::relocate_tracked_objects(std::size_t first_object, const void* old_address,

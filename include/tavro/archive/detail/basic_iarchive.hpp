@@ -85,6 +85,10 @@ public:
   /// later references resolve there.
   void relocate_tracked_objects(std::size_t first_object, const void* old_address,
                                 std::size_t size, const void* new_address);
+  /// Tells the archive that the objects loaded since `first_object` are gone (a container
+  /// dropped the element that held them, its key being a repeat): a later reference to one of
+  /// them is refused with `pointer_conflict` instead of resolving to freed memory.
+  void forget_tracked_objects(std::size_t first_object);
   /// Tells the archive that the objects at `old_addresses`, among those loaded since
   /// `first_object`, now live at the matching `new_addresses` (a container copied loaded
   /// elements, whose copies built the objects anew).
