@@ -35,6 +35,20 @@ public:
     std::shared_ptr<void> owner;  // of an object loaded by a shared pointer
   };
 
+  // The conversions from a loaded class to a pointer's type: few pairs per archive, asked for
+  // at every pointer to an object of a derived class.
+  struct cast_path {
+    int class_id;
+    const serialization::extended_type_info* pointer_type;
+    bool found;
+    std::vector<serialization::upcast_function> steps;
+  };
+  std::vector<cast_path> cast_paths;
+  /// The object at `address`, of class `class_id` (described by `type`), as `pointer_type`;
+  /// null when the class is not known to derive from it.
+  void* upcast(int class_id, const serialization::extended_type_info& type,
+               const serialization::extended_type_info& pointer_type, void* address);
+
   /// Reads the class information of a new class and records it under the next class id.
   int add_class(basic_iarchive& ar, const basic_iserializer& bis,
                 const basic_pointer_iserializer* pointer_serializer);
@@ -54,6 +68,25 @@ void basic_iarchive::set_library_version(unsigned int version) {
   pimpl->library_version = version;
 }
 unsigned int basic_iarchive::get_library_version() const { return pimpl->library_version; }
+
+void* basic_iarchive::impl::upcast(int class_id, const serialization::extended_type_info& type,
+                                   const serialization::extended_type_info& pointer_type,
+                                   void* address) {
+  if (&type == &pointer_type) return address;
+  auto path = cast_paths.begin();
+  while (path != cast_paths.end() &&
+         (path->class_id != class_id || path->pointer_type != &pointer_type))
+    ++path;
+  if (path == cast_paths.end()) {
+    cast_path made{class_id, &pointer_type, false, {}};
+    made.found = serialization::void_cast_path(type, pointer_type, made.steps);
+    cast_paths.push_back(std::move(made));
+    path = cast_paths.end() - 1;
+  }
+  if (!path->found) return nullptr;
+  for (const serialization::upcast_function step : path->steps) address = step(address);
+  return address;
+}
 
 int basic_iarchive::impl::add_class(basic_iarchive& ar, const basic_iserializer& bis,
                                     const basic_pointer_iserializer* pointer_serializer) {
@@ -159,8 +192,8 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
           request.ownership == pointer_ownership::unique ||
           (request.ownership == pointer_ownership::shared && !object.owner))
         throw archive_exception(archive_exception::pointer_conflict);
-      void* target = serialization::void_upcast(
-          type, request.type, reinterpret_cast<void*>(object.address));
+      void* target =
+          state.upcast(class_id, type, request.type, reinterpret_cast<void*>(object.address));
       if (target == nullptr) throw archive_exception(archive_exception::unregistered_cast);
       if (owner != nullptr) *owner = object.owner;
       return target;
@@ -184,7 +217,7 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   if (request.ownership == pointer_ownership::shared) {
     shared = bpis->share(object);
   }
-  void* const target = serialization::void_upcast(type, request.type, object);
+  void* const target = state.upcast(class_id, type, request.type, object);
   if (target == nullptr) {
     if (!shared) bpis->destroy(object);
     throw archive_exception(archive_exception::unregistered_cast);

@@ -1,13 +1,14 @@
 #include <tavro/archive/detail/basic_oarchive.hpp>
 
 #include <cstdint>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
 #include <tavro/archive/detail/basic_pointer_oserializer.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
+#include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
 
@@ -28,8 +29,16 @@ public:
   struct object_key {
     std::uintptr_t address;
     int class_id;
-    bool operator<(const object_key& rhs) const {
-      return address != rhs.address ? address < rhs.address : class_id < rhs.class_id;
+    bool operator==(const object_key& rhs) const {
+      return address == rhs.address && class_id == rhs.class_id;
+    }
+  };
+  struct object_key_hash {
+    std::size_t operator()(const object_key& key) const {
+      // The address as it is keeps objects saved one after the other in nearby buckets; the
+      // parts of one object, at one address, differ in the class.
+      return static_cast<std::size_t>(key.address ^
+                                      (static_cast<std::uintptr_t>(key.class_id) << 48));
     }
   };
 
@@ -52,9 +61,22 @@ public:
   unsigned int flags;
   std::vector<class_record> classes;  // by class id
   class_id_map<basic_oserializer> class_ids;
-  std::map<object_key, unsigned int> objects;  // tracked objects a later save may refer to
+  // Tracked objects a later save may refer to. Hashed: a graph of many shared objects asks for
+  // each of them at every reference.
+  std::unordered_map<object_key, unsigned int, object_key_hash> objects;
   std::vector<object_key> object_keys;         // by object id: every id given so far
   std::vector<bool> through_pointer;           // by object id: first saved through a pointer
+
+  // What a polymorphic pointer of one type to an object of one class needs: few pairs per
+  // program, asked for at every such pointer.
+  struct polymorphic_target {
+    const std::type_info* most_derived;
+    const serialization::extended_type_info* pointer_type;
+    const basic_pointer_oserializer* serializer;
+    const char* class_name;
+    std::vector<serialization::upcast_function> path;  // from the class to the pointer's type
+  };
+  std::vector<polymorphic_target> polymorphic_targets;
 
   /// The class id of the class that `bos` serializes, announcing the class when it is new
   /// (with `class_name` unless null); a known class sent through a pointer is referred to.
@@ -156,6 +178,44 @@ void basic_oarchive::save_pointer(const void* address, const basic_pointer_oseri
     state.forget(first_class, first_object);
     throw;
   }
+}
+
+void basic_oarchive::save_polymorphic_pointer(const void* address, const void* object,
+                                              const std::type_info& most_derived,
+                                              const serialization::extended_type_info& pointer_type,
+                                              const basic_pointer_oserializer* own,
+                                              pointer_serializer_finder find) {
+  if (address == nullptr) {
+    save_pointer(nullptr, own, nullptr);
+    return;
+  }
+  std::vector<impl::polymorphic_target>& targets = pimpl->polymorphic_targets;
+  auto target = targets.begin();
+  while (target != targets.end() &&
+         (target->most_derived != &most_derived || target->pointer_type != &pointer_type))
+    ++target;
+  if (target == targets.end()) {
+    impl::polymorphic_target found{&most_derived, &pointer_type, own, "", {}};
+    if (most_derived == pointer_type.get_type_info()) {
+      if (const char* name = pointer_type.get_export_name()) found.class_name = name;
+    } else {
+      const serialization::extended_type_info* type =
+          serialization::extended_type_info::find_exported(most_derived);
+      found.serializer = type != nullptr ? find(*type) : nullptr;
+      if (found.serializer == nullptr)
+        throw archive_exception(archive_exception::unregistered_class);
+      if (!serialization::void_cast_path(*type, pointer_type, found.path))
+        throw archive_exception(archive_exception::unregistered_cast);
+      found.class_name = type->get_export_name();
+    }
+    targets.push_back(std::move(found));
+    target = targets.end() - 1;
+  }
+  // The conversion the load will make must give back this pointer.
+  void* converted = const_cast<void*>(object);
+  for (const serialization::upcast_function step : target->path) converted = step(converted);
+  if (converted != address) throw archive_exception(archive_exception::unregistered_cast);
+  save_pointer(object, target->serializer, target->class_name);
 }
 
 basic_oarchive::temporary_scope::temporary_scope(basic_oarchive& ar)

@@ -23,20 +23,21 @@ relation_map& relations() {
   return map;
 }
 
-// Depth first along the recorded bases; `visited` stops the walk at classes met before (the
-// shared bases of diamonds).
-void* upcast_from(const relation_map& map, const extended_type_info& derived,
-                  const extended_type_info& base, void* address,
-                  std::set<const extended_type_info*, descriptor_order>& visited) {
-  if (derived == base) return address;
-  if (!visited.insert(&derived).second) return nullptr;
+// Depth first along the recorded bases, appending each step to `path`; `visited` stops the
+// walk at classes met before (the shared bases of diamonds).
+bool path_from(const relation_map& map, const extended_type_info& derived,
+               const extended_type_info& base, std::vector<upcast_function>& path,
+               std::set<const extended_type_info*, descriptor_order>& visited) {
+  if (derived == base) return true;
+  if (!visited.insert(&derived).second) return false;
   const auto found = map.find(&derived);
-  if (found == map.end()) return nullptr;
+  if (found == map.end()) return false;
   for (const base_relation& relation : found->second) {
-    void* result = upcast_from(map, *relation.base, base, relation.upcast(address), visited);
-    if (result != nullptr) return result;
+    path.push_back(relation.upcast);
+    if (path_from(map, *relation.base, base, path, visited)) return true;
+    path.pop_back();
   }
-  return nullptr;
+  return false;
 }
 
 }  // namespace
@@ -49,11 +50,11 @@ void register_void_cast(const extended_type_info& derived, const extended_type_i
   bases.push_back({&base, upcast});
 }
 
-void* void_upcast(const extended_type_info& derived, const extended_type_info& base,
-                  void* address) {
-  if (derived == base) return address;
+bool void_cast_path(const extended_type_info& derived, const extended_type_info& base,
+                    std::vector<upcast_function>& path) {
+  path.clear();
   std::set<const extended_type_info*, descriptor_order> visited;
-  return upcast_from(relations(), derived, base, address, visited);
+  return path_from(relations(), derived, base, path, visited);
 }
 
 }  // namespace serialization

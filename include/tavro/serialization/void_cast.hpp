@@ -2,6 +2,8 @@
 // loaded as its most derived class is converted to the pointer type that asked for it.
 #pragma once
 
+#include <vector>
+
 #include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
@@ -14,11 +16,11 @@ using upcast_function = void* (*)(void*);
 /// again changes nothing.
 void register_void_cast(const extended_type_info& derived, const extended_type_info& base,
                         upcast_function upcast);
-/// The address of the `base` part of the object of class `derived` at `address`, following
-/// the recorded relations (through single, multiple and virtual inheritance); null when no
-/// chain of them leads from `derived` to `base`. The same class returns `address`.
-void* void_upcast(const extended_type_info& derived, const extended_type_info& base,
-                  void* address);
+/// The chain of conversions that takes the address of an object of class `derived` to that of
+/// its `base` part, following the recorded relations (through single, multiple and virtual
+/// inheritance); empty for the same class. False when no chain of them leads there.
+bool void_cast_path(const extended_type_info& derived, const extended_type_info& base,
+                    std::vector<upcast_function>& path);
 
 namespace detail {
 

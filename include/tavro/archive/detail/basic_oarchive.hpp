@@ -4,10 +4,12 @@
 
 #include <cstddef>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
 namespace archive {
@@ -48,6 +50,21 @@ public:
   /// no load could give back as one object.
   void save_pointer(const void* address, const basic_pointer_oserializer* bpos,
                     const char* class_name);
+  /// Finds the pointer serializer of a class for the archive's type (its registry).
+  using pointer_serializer_finder =
+      const basic_pointer_oserializer* (*)(const serialization::extended_type_info&);
+  /// Saves a pointer of the polymorphic type `pointer_type` (serialized by `own`) whose object,
+  /// of the most derived class `most_derived`, begins at `object`: with `save_pointer`, the
+  /// class name being the export name (empty for the pointer's own class when it has none).
+  /// What it finds for a class is kept for the archive's next objects of the class. Throws
+  /// `archive_exception`: `unregistered_class` for a derived class that was never registered,
+  /// `unregistered_cast` for one that does not reach `pointer_type` through the relations
+  /// that base_object records (the load could not convert it back).
+  void save_polymorphic_pointer(const void* address, const void* object,
+                                const std::type_info& most_derived,
+                                const serialization::extended_type_info& pointer_type,
+                                const basic_pointer_oserializer* own,
+                                pointer_serializer_finder find);
   /// Whether the class that `bos` serializes has been announced in this archive and is not
   /// tracked: its further objects need no bookkeeping, so the object layer may save them
   /// without calling `save_object`.

@@ -5,12 +5,10 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/archive_pointer_oserializer.hpp>
 #include <tavro/archive/detail/basic_oarchive.hpp>
 #include <tavro/archive/detail/oserializer.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
-#include <tavro/serialization/void_cast.hpp>
 
 namespace tavro {
 namespace archive {
@@ -59,28 +57,11 @@ struct save_pointer_type {
     (void)&pointer_oserializer_registration<Archive, T>::instance;
     const pointer_oserializer<Archive, T>& own = pointer_oserializer<Archive, T>::get_instance();
     if constexpr (std::is_polymorphic<T>::value) {
-      if (p == nullptr) {
-        ar.save_pointer(nullptr, &own, nullptr);
-        return;
-      }
-      const std::type_info& most_derived = typeid(*p);
-      if (most_derived == typeid(T)) {
-        const char* name = serialization::extended_type_info::get<T>().get_export_name();
-        ar.save_pointer(p, &own, name != nullptr ? name : "");  // empty: the pointer's own class
-        return;
-      }
-      // The loader creates the object by its class's export name and converts it back along
-      // the relations that base_object recorded: both must exist.
-      const serialization::extended_type_info* type =
-          serialization::extended_type_info::find_exported(most_derived);
-      const basic_pointer_oserializer* serializer =
-          type != nullptr ? archive_pointer_oserializer<Archive>::find(*type) : nullptr;
-      if (serializer == nullptr) throw archive_exception(archive_exception::unregistered_class);
-      const void* object = dynamic_cast<const void*>(p);
-      if (serialization::void_upcast(*type, serialization::extended_type_info::get<T>(),
-                                     const_cast<void*>(object)) != p)
-        throw archive_exception(archive_exception::unregistered_cast);
-      ar.save_pointer(object, serializer, type->get_export_name());
+      // The most derived object, which the loader creates by its class's export name.
+      ar.save_polymorphic_pointer(p, p != nullptr ? dynamic_cast<const void*>(p) : nullptr,
+                                  p != nullptr ? typeid(*p) : typeid(T),
+                                  serialization::extended_type_info::get<T>(), &own,
+                                  &archive_pointer_oserializer<Archive>::find);
     } else {
       ar.save_pointer(p, &own, nullptr);
     }
