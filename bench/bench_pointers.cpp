@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@
 #include <cereal/types/vector.hpp>
 #endif
 
+#include "archive_harness.hpp"
 #include "ratio_reporter.hpp"
 #include "workloads.hpp"
 
@@ -257,71 +259,34 @@ using cereal_json = cereal_contender<cereal::JSONOutputArchive, cereal::JSONInpu
 using cereal_xml = cereal_contender<cereal::XMLOutputArchive, cereal::XMLInputArchive>;
 #endif
 
-template <class Contender>
-void save(benchmark::State& state, int workload) {
-  for (auto _ : state) {
-    std::basic_ostringstream<typename Contender::char_type> os;
-    Contender::save(os, workload);
-    benchmark::DoNotOptimize(os.tellp());
-  }
-}
-
-template <class Contender>
-void load(benchmark::State& state, int workload) {
-  std::basic_ostringstream<typename Contender::char_type> os;
-  Contender::save(os, workload);
-  const auto saved = os.str();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::basic_istringstream<typename Contender::char_type> is(saved);
-    state.ResumeTiming();
-    Contender::load(is, workload);
-  }
-}
-
-struct contender {
-  const char* name;
-  void (*save)(benchmark::State&, int);
-  void (*load)(benchmark::State&, int);
-};
-template <class Contender>
-contender make(const char* name) {
-  return {name, save<Contender>, load<Contender>};
-}
-
-void register_case(const std::string& name, int workload, const std::vector<contender>& contenders) {
-  for (const bool saving : {true, false}) {
-    for (const contender& c : contenders) {
-      const std::string full = std::string(saving ? "save/" : "load/") + name + "/" + c.name;
-      benchmark::RegisterBenchmark(full.c_str(), saving ? c.save : c.load, workload)
-          ->Unit(benchmark::kMillisecond);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
   using namespace bench;
+  using tavro_bench::make_memory_contender;
   tavro_bench::prepare_machine();
   for (const int workload : {0, 1}) {
     const std::string name = workload == 0 ? "graph100k" : "shapes100k";
-    register_case(name + "/binary", workload, {make<tavro_binary>("tavro"),
+    const std::pair<const char*, std::vector<tavro_bench::memory_contender>> cases[] = {
+        {"/binary", {make_memory_contender<tavro_binary>("tavro"),
 #ifdef TAVRO_BENCH_HAVE_CEREAL
-                                               make<cereal_binary>("cereal_binary"),
+                     make_memory_contender<cereal_binary>("cereal_binary"),
 #endif
-                                              });
-    register_case(name + "/text", workload, {make<tavro_text>("tavro"),
+                    }},
+        {"/text", {make_memory_contender<tavro_text>("tavro"),
 #ifdef TAVRO_BENCH_HAVE_CEREAL
-                                             make<cereal_json>("cereal_json"),
+                   make_memory_contender<cereal_json>("cereal_json"),
 #endif
-                                            });
-    register_case(name + "/xml", workload, {make<tavro_xml>("tavro"),
+                  }},
+        {"/xml", {make_memory_contender<tavro_xml>("tavro"),
 #ifdef TAVRO_BENCH_HAVE_CEREAL
-                                            make<cereal_xml>("cereal_xml"),
+                  make_memory_contender<cereal_xml>("cereal_xml"),
 #endif
-                                           });
+                 }},
+    };
+    for (const auto& [format, contenders] : cases)
+      tavro_bench::register_memory_case(name + format, workload, contenders);
   }
   return tavro_bench::run_benchmarks(argc, argv);
 }
