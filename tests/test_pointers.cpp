@@ -437,6 +437,19 @@ TYPED_TEST(Pointers, PolymorphicObjectsThroughPointersToTheirBases) {
   EXPECT_EQ(loaded_side, static_cast<const fixtures::side_b*>(loaded_diamond));
 }
 
+// A polymorphic class that nobody registered still loads through pointers of its own type.
+TYPED_TEST(Pointers, PolymorphicClassThroughItsOwnPointerNeedsNoName) {
+  auto original = std::make_unique<fixtures::label>();
+  original->text = "plain";
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("label", original); });
+  std::unique_ptr<fixtures::label> loaded;
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("label", loaded); });
+  ASSERT_NE(loaded, nullptr);
+  const fixtures::label& object = *loaded;
+  EXPECT_EQ(typeid(object), typeid(fixtures::label));
+  EXPECT_EQ(loaded->text, "plain");
+}
+
 TYPED_TEST(Pointers, SavesThatNoLoadCouldUndoAreRefused) {
   struct refusal {
     std::unique_ptr<fixtures::shape> object;
