@@ -1,7 +1,6 @@
 #include <tavro/archive/detail/basic_oarchive.hpp>
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
@@ -11,6 +10,7 @@
 #include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
+#include "object_table.hpp"
 
 namespace tavro {
 namespace archive {
@@ -29,17 +29,6 @@ public:
   struct object_key {
     std::uintptr_t address;
     int class_id;
-    bool operator==(const object_key& rhs) const {
-      return address == rhs.address && class_id == rhs.class_id;
-    }
-  };
-  struct object_key_hash {
-    std::size_t operator()(const object_key& key) const {
-      // The address as it is keeps objects saved one after the other in nearby buckets; the
-      // parts of one object, at one address, differ in the class.
-      return static_cast<std::size_t>(key.address ^
-                                      (static_cast<std::uintptr_t>(key.class_id) << 48));
-    }
   };
 
   /// Takes back the classes from id `first_class` and the objects from id `first_object` on.
@@ -53,17 +42,14 @@ public:
   /// Keeps later saves from referring to the objects from id `first_object` on.
   void forget_addresses(std::size_t first_object) {
     for (std::size_t id = first_object; id < object_keys.size(); ++id) {
-      const auto found = objects.find(object_keys[id]);
-      if (found != objects.end() && found->second == id) objects.erase(found);
+      objects.erase(object_keys[id].address, object_keys[id].class_id, static_cast<unsigned>(id));
     }
   }
 
   unsigned int flags;
   std::vector<class_record> classes;  // by class id
   class_id_map<basic_oserializer> class_ids;
-  // Tracked objects a later save may refer to. Hashed: a graph of many shared objects asks for
-  // each of them at every reference.
-  std::unordered_map<object_key, unsigned int, object_key_hash> objects;
+  object_table objects;                // tracked objects a later save may refer to
   std::vector<object_key> object_keys;         // by object id: every id given so far
   std::vector<bool> through_pointer;           // by object id: first saved through a pointer
 
@@ -124,18 +110,17 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
       return;
     }
     const impl::object_key key{reinterpret_cast<std::uintptr_t>(address), class_id};
-    const auto found = state.objects.find(key);
-    if (found != state.objects.end()) {
+    const unsigned int found = state.objects.find(key.address, key.class_id);
+    if (found != object_table::absent) {
       // Loaded through a pointer, it lives apart from the object loaded here by value.
-      if (state.through_pointer[found->second])
-        throw archive_exception(archive_exception::pointer_conflict);
-      vsave(object_reference_type(found->second));
+      if (state.through_pointer[found]) throw archive_exception(archive_exception::pointer_conflict);
+      vsave(object_reference_type(found));
       return;
     }
     const auto next_id = static_cast<unsigned int>(state.object_keys.size());
     state.object_keys.push_back(key);  // first, so that a failure below takes the entry back
     state.through_pointer.push_back(false);
-    state.objects.emplace(key, next_id);
+    state.objects.insert(key.address, key.class_id, next_id);
     vsave(object_id_type(next_id));
     bos.save_object_data(*this, address);
   } catch (...) {
@@ -162,15 +147,15 @@ void basic_oarchive::save_pointer(const void* address, const basic_pointer_oseri
       return;
     }
     const impl::object_key key{reinterpret_cast<std::uintptr_t>(address), class_id};
-    const auto found = state.objects.find(key);
-    if (found != state.objects.end()) {
-      vsave(object_reference_type(found->second));
+    const unsigned int found = state.objects.find(key.address, key.class_id);
+    if (found != object_table::absent) {
+      vsave(object_reference_type(found));
       return;
     }
     const auto next_id = static_cast<unsigned int>(state.object_keys.size());
     state.object_keys.push_back(key);
     state.through_pointer.push_back(true);
-    state.objects.emplace(key, next_id);
+    state.objects.insert(key.address, key.class_id, next_id);
     vsave(object_id_type(next_id));
     bpos->save_object_ptr(*this, address);
   } catch (...) {
