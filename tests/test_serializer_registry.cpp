@@ -32,7 +32,7 @@ struct test_iserializer : ar::detail::archive_pointer_iserializer<Archive> {
       : ar::detail::archive_pointer_iserializer<Archive>(eti) {}
   void* create() const override { return nullptr; }
   void destroy(void*) const override {}
-  std::shared_ptr<void> share(void*) const override { return nullptr; }
+  std::shared_ptr<void> create_shared() const override { return nullptr; }
   const ar::detail::basic_serializer& get_basic_serializer() const override { return *this; }
 };
 

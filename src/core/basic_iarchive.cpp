@@ -212,11 +212,9 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   const impl::class_record loading = record;
   // Created and recorded before its data loads, so that references from within (cycles)
   // resolve to it; a class not known to derive from the pointer's type takes it back.
-  void* const object = bpis->create();
   std::shared_ptr<void> shared;
-  if (request.ownership == pointer_ownership::shared) {
-    shared = bpis->share(object);
-  }
+  if (request.ownership == pointer_ownership::shared) shared = bpis->create_shared();
+  void* const object = shared ? shared.get() : bpis->create();
   void* const target = state.upcast(class_id, type, request.type, object);
   if (target == nullptr) {
     if (!shared) bpis->destroy(object);

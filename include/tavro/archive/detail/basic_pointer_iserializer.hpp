@@ -22,9 +22,9 @@ public:
   virtual void* create() const = 0;
   /// Destroys an object made by `create`.
   virtual void destroy(void* address) const = 0;
-  /// Hands an object made by `create` to a new shared owner (which destroys it even when this
-  /// call fails): the one control block of a loaded object that shared pointers share.
-  virtual std::shared_ptr<void> share(void* address) const = 0;
+  /// Creates a new, default-constructed object of the class under a new shared owner: the one
+  /// control block of a loaded object that shared pointers share.
+  virtual std::shared_ptr<void> create_shared() const = 0;
   /// The serializer of the object's own data (not of the pointer), as a plain serializer.
   virtual const basic_serializer& get_basic_serializer() const = 0;
 

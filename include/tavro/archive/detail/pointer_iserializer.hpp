@@ -29,8 +29,13 @@ public:
   void destroy(void* address) const override {
     serialization::access::destroy(static_cast<T*>(address));
   }
-  std::shared_ptr<void> share(void* address) const override {
-    return std::shared_ptr<T>(static_cast<T*>(address), &serialization::access::destroy<T>);
+  std::shared_ptr<void> create_shared() const override {
+    if constexpr (std::is_default_constructible<T>::value) {
+      return std::make_shared<T>();  // object and control block in one allocation
+    } else {
+      return std::shared_ptr<T>(serialization::access::construct<T>(),
+                                &serialization::access::destroy<T>);
+    }
   }
   const basic_serializer& get_basic_serializer() const override {
     return iserializer<Archive, T>::get_instance();
