@@ -57,9 +57,10 @@ private:
   };
 
   std::size_t mask() const { return slots_.size() - 1; }
-  // Objects saved one after the other lie close in memory: their slots stay close too.
+  // Objects saved one after the other lie close in memory: their slots stay close too, and the
+  // parts of one object (one address, several classes) lie side by side.
   std::size_t start(std::uintptr_t address, int class_id) const {
-    return ((address >> 3) ^ (static_cast<std::size_t>(class_id) << 20)) & mask();
+    return ((address >> 3) + static_cast<std::size_t>(class_id)) & mask();
   }
   void rebuild(std::size_t size) {
     std::vector<slot> old(size, slot{0, 0, empty});
