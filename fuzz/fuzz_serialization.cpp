@@ -1,6 +1,7 @@
 // Loads a structure of user classes, standard containers, smart pointers and registered
-// polymorphic classes from arbitrary binary, text or XML input: every input must end in values or in the library's exceptions, never in a crash, a
-// leak, undefined behaviour or an allocation beyond what the input holds.
+// polymorphic classes from arbitrary binary, text or XML input: every input must end in values
+// or in the library's exceptions, never in a crash, a leak, undefined behaviour or an
+// allocation beyond what the input holds.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

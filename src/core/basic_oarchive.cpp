@@ -113,7 +113,8 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
     const unsigned int found = state.objects.find(key.address, key.class_id);
     if (found != object_table::absent) {
       // Loaded through a pointer, it lives apart from the object loaded here by value.
-      if (state.through_pointer[found]) throw archive_exception(archive_exception::pointer_conflict);
+      if (state.through_pointer[found])
+        throw archive_exception(archive_exception::pointer_conflict);
       vsave(object_reference_type(found));
       return;
     }

@@ -33,8 +33,9 @@ public:
   /// `archive_exception`: `unregistered_class` for a class id other than the next one due,
   /// `pointer_conflict` for a tracking level that contradicts the class's (never tracked but
   /// tracked in the archive, or the reverse) or an object id that names no object of the class
-  /// loaded before (or one created through a pointer, which lives apart from `address`), `unsupported_version` for a class version newer than the program's. An
-  /// object id that refers to an object loaded before leaves the object at `address` as it is.
+  /// loaded before (or one created through a pointer, which lives apart from `address`),
+  /// `unsupported_version` for a class version newer than the program's. An object id that
+  /// refers to an object loaded before leaves the object at `address` as it is.
   /// A class is known by its type descriptor, whichever module's serializer loads it.
   void load_object(void* address, const basic_iserializer& bis);
 
