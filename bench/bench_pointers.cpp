@@ -55,6 +55,7 @@ struct node {
 
 struct shape {
   virtual ~shape() = default;
+  virtual double area() const = 0;
   int colour = 0;
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
@@ -63,6 +64,7 @@ struct shape {
 };
 struct circle : shape {
   double radius = 0;
+  double area() const override { return 3 * radius * radius; }
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
     ar & TAVRO_BASE_OBJECT_NVP(shape) & TAVRO_NVP(radius);
@@ -70,6 +72,7 @@ struct circle : shape {
 };
 struct rectangle : shape {
   double width = 0, height = 0;
+  double area() const override { return width * height; }
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
     ar & TAVRO_BASE_OBJECT_NVP(shape) & TAVRO_NVP(width) & TAVRO_NVP(height);
@@ -77,6 +80,7 @@ struct rectangle : shape {
 };
 struct triangle : shape {
   double a = 0, b = 0, c = 0;
+  double area() const override { return a * b / 2; }
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
     ar & TAVRO_BASE_OBJECT_NVP(shape) & TAVRO_NVP(a) & TAVRO_NVP(b) & TAVRO_NVP(c);
@@ -96,6 +100,7 @@ struct cereal_node {
 };
 struct cereal_shape {
   virtual ~cereal_shape() = default;
+  virtual double area() const = 0;
   int colour = 0;
   template <class Archive>
   void serialize(Archive& ar) {
@@ -104,6 +109,7 @@ struct cereal_shape {
 };
 struct cereal_circle : cereal_shape {
   double radius = 0;
+  double area() const override { return 3 * radius * radius; }
   template <class Archive>
   void serialize(Archive& ar) {
     ar(cereal::base_class<cereal_shape>(this), CEREAL_NVP(radius));
@@ -111,6 +117,7 @@ struct cereal_circle : cereal_shape {
 };
 struct cereal_rectangle : cereal_shape {
   double width = 0, height = 0;
+  double area() const override { return width * height; }
   template <class Archive>
   void serialize(Archive& ar) {
     ar(cereal::base_class<cereal_shape>(this), CEREAL_NVP(width), CEREAL_NVP(height));
@@ -118,6 +125,7 @@ struct cereal_rectangle : cereal_shape {
 };
 struct cereal_triangle : cereal_shape {
   double a = 0, b = 0, c = 0;
+  double area() const override { return a * b / 2; }
   template <class Archive>
   void serialize(Archive& ar) {
     ar(cereal::base_class<cereal_shape>(this), CEREAL_NVP(a), CEREAL_NVP(b), CEREAL_NVP(c));
