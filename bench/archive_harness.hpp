@@ -119,4 +119,28 @@ void register_all(const std::vector<contender>& contenders) {
   }
 }
 
+/// A contender of the benchmarks that measure in memory only.
+struct memory_contender {
+  const char* name;
+  benchmark_function save, load;
+};
+
+template <class Contender>
+memory_contender make_memory_contender(const char* name) {
+  using Char = typename Contender::char_type;
+  return {name, save_to_memory<Contender, Char>, load_from_memory<Contender, Char>};
+}
+
+/// Registers "save/<name>/<contender>" and "load/<name>/<contender>" for one workload.
+inline void register_memory_case(const std::string& name, int workload,
+                                 const std::vector<memory_contender>& contenders) {
+  for (const bool saving : {true, false}) {
+    for (const memory_contender& c : contenders) {
+      const std::string full = std::string(saving ? "save/" : "load/") + name + "/" + c.name;
+      benchmark::RegisterBenchmark(full.c_str(), saving ? c.save : c.load, workload)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+}
+
 }  // namespace tavro_bench

@@ -24,6 +24,7 @@
 #include <cereal/types/vector.hpp>
 #endif
 
+#include "archive_harness.hpp"
 #include "ratio_reporter.hpp"
 #include "workloads.hpp"
 
@@ -136,74 +137,29 @@ using cereal_binary = cereal_contender<cereal::BinaryOutputArchive, cereal::Bina
 using cereal_json = cereal_contender<cereal::JSONOutputArchive, cereal::JSONInputArchive>;
 #endif
 
-template <class Contender>
-void save(benchmark::State& state, int workload) {
-  for (auto _ : state) {
-    std::basic_ostringstream<typename Contender::char_type> os;
-    Contender::save(os, workload);
-    benchmark::DoNotOptimize(os.tellp());
-  }
-}
-
-template <class Contender>
-void load(benchmark::State& state, int workload) {
-  std::basic_ostringstream<typename Contender::char_type> os;
-  Contender::save(os, workload);
-  const auto saved = os.str();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::basic_istringstream<typename Contender::char_type> is(saved);
-    state.ResumeTiming();
-    Contender::load(is, workload);
-  }
-}
-
-struct contender {
-  const char* name;
-  void (*save)(benchmark::State&, int);
-  void (*load)(benchmark::State&, int);
-};
-template <class Contender>
-contender make(const char* name) {
-  return {name, save<Contender>, load<Contender>};
-}
-
-// The contenders of one case run one after the other, so that they meet the same machine state.
-void register_case(const std::string& name, int workload, const std::vector<contender>& contenders) {
-  for (const bool saving : {true, false}) {
-    for (const contender& c : contenders) {
-      const std::string full = std::string(saving ? "save/" : "load/") + name + "/" + c.name;
-      benchmark::RegisterBenchmark(full.c_str(), saving ? c.save : c.load, workload)
-          ->Unit(benchmark::kMillisecond);
-    }
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using tavro_bench::make_memory_contender;
+  using tavro_bench::register_memory_case;
   tavro_bench::prepare_machine();
   records<record>();
   records<cereal_record>();
-  register_case("records100k/binary", 0, {make<tavro_binary>("tavro"),
+  const auto ours_binary = make_memory_contender<tavro_binary>("tavro");
+  const auto ours_text = make_memory_contender<tavro_text>("tavro");
+  const auto plain = make_memory_contender<plain_write>("plain_write");
 #ifdef TAVRO_BENCH_HAVE_CEREAL
-                                          make<cereal_binary>("cereal_binary"),
+  const auto theirs_binary = make_memory_contender<cereal_binary>("cereal_binary");
+  const auto theirs_json = make_memory_contender<cereal_json>("cereal_json");
+  register_memory_case("records100k/binary", 0, {ours_binary, theirs_binary});
+  register_memory_case("records100k/text", 0, {ours_text, theirs_json});
+  register_memory_case("doubles1M/binary", 1, {ours_binary, plain, theirs_binary});
+  register_memory_case("doubles1M/text", 1, {ours_text, theirs_json});
+#else
+  register_memory_case("records100k/binary", 0, {ours_binary});
+  register_memory_case("records100k/text", 0, {ours_text});
+  register_memory_case("doubles1M/binary", 1, {ours_binary, plain});
+  register_memory_case("doubles1M/text", 1, {ours_text});
 #endif
-                                         });
-  register_case("records100k/text", 0, {make<tavro_text>("tavro"),
-#ifdef TAVRO_BENCH_HAVE_CEREAL
-                                        make<cereal_json>("cereal_json"),
-#endif
-                                       });
-  register_case("doubles1M/binary", 1, {make<tavro_binary>("tavro"), make<plain_write>("plain_write"),
-#ifdef TAVRO_BENCH_HAVE_CEREAL
-                                        make<cereal_binary>("cereal_binary"),
-#endif
-                                       });
-  register_case("doubles1M/text", 1, {make<tavro_text>("tavro"),
-#ifdef TAVRO_BENCH_HAVE_CEREAL
-                                      make<cereal_json>("cereal_json"),
-#endif
-                                     });
   return tavro_bench::run_benchmarks(argc, argv);
 }

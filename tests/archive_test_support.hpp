@@ -11,6 +11,30 @@
 
 namespace tavro_test {
 
+/// One archive format: how to save into it and load from what was saved. A test derives one per
+/// pair, adding its `name`.
+template <class OArchive, class IArchive>
+struct stream_format {
+  using oarchive = OArchive;
+  using iarchive = IArchive;
+  using storage = std::wstring;
+  template <class Save>
+  static storage save(Save save, unsigned flags = 0) {
+    std::wostringstream stream;
+    {
+      OArchive out(stream, flags);
+      save(out);
+    }
+    return stream.str();
+  }
+  template <class Load>
+  static void load(const storage& data, Load load, unsigned flags = 0) {
+    std::wistringstream stream(data);
+    IArchive in(stream, flags);
+    load(in);
+  }
+};
+
 /// What is left to read in `is`.
 inline std::wstring rest_of(std::wistream& is) {
   std::wstring rest;

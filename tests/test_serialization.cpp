@@ -39,43 +39,20 @@ namespace ar = tavro::archive;
 using ar::archive_exception;
 using tavro::serialization::make_nvp;
 using tavro_test::bytes_of;
+using tavro_test::stream_format;
 using tavro_test::units_of;
 
 namespace {
 
-// One archive format: how to save into it and load from what was saved.
-template <class OArchive, class IArchive>
-struct stream_format {
-  using oarchive = OArchive;
-  using iarchive = IArchive;
-  using storage = std::wstring;
-  static const char* name;
-  template <class Save>
-  static storage save(Save save, unsigned flags = 0) {
-    std::wostringstream stream;
-    {
-      OArchive out(stream, flags);
-      save(out);
-    }
-    return stream.str();
-  }
-  template <class Load>
-  static void load(const storage& data, Load load, unsigned flags = 0) {
-    std::wistringstream stream(data);
-    IArchive in(stream, flags);
-    load(in);
-  }
+struct binary_format : stream_format<ar::binary_woarchive, ar::binary_wiarchive> {
+  static constexpr const char* name = "binary";
 };
-
-using binary_format = stream_format<ar::binary_woarchive, ar::binary_wiarchive>;
-template <>
-const char* binary_format::name = "binary";
-using text_format = stream_format<ar::text_woarchive, ar::text_wiarchive>;
-template <>
-const char* text_format::name = "text";
-using xml_format = stream_format<ar::xml_woarchive, ar::xml_wiarchive>;
-template <>
-const char* xml_format::name = "xml";
+struct text_format : stream_format<ar::text_woarchive, ar::text_wiarchive> {
+  static constexpr const char* name = "text";
+};
+struct xml_format : stream_format<ar::xml_woarchive, ar::xml_wiarchive> {
+  static constexpr const char* name = "xml";
+};
 
 // The recording archives bracket named values as the XML archives do.
 struct recording_format {

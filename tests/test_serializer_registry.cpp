@@ -30,7 +30,9 @@ template <class Archive>
 struct test_iserializer : ar::detail::archive_pointer_iserializer<Archive> {
   explicit test_iserializer(const extended_type_info& eti)
       : ar::detail::archive_pointer_iserializer<Archive>(eti) {}
-  void* load_object_ptr(ar::detail::basic_iarchive&, unsigned) const override { return nullptr; }
+  void* create() const override { return nullptr; }
+  void destroy(void*) const override {}
+  std::shared_ptr<void> create_shared() const override { return nullptr; }
   const ar::detail::basic_serializer& get_basic_serializer() const override { return *this; }
 };
 

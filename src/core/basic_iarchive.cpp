@@ -8,7 +8,9 @@
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
+#include <tavro/archive/detail/basic_pointer_iserializer.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
+#include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
 
@@ -23,11 +25,33 @@ public:
   struct class_record {
     bool tracked;               // as the archive says (the program's own when it says nothing)
     unsigned int file_version;  // as the archive says
+    const basic_iserializer* serializer;
+    const basic_pointer_iserializer* pointer_serializer;  // found when first needed
   };
   struct object_record {
-    std::uintptr_t address;
+    std::uintptr_t address;  // 0 once an object whose load failed is destroyed
     int class_id;
+    bool through_pointer;
+    std::shared_ptr<void> owner;  // of an object loaded by a shared pointer
   };
+
+  // The conversions from a loaded class to a pointer's type: few pairs per archive, asked for
+  // at every pointer to an object of a derived class.
+  struct cast_path {
+    int class_id;
+    const serialization::extended_type_info* pointer_type;
+    bool found;
+    std::vector<serialization::upcast_function> steps;
+  };
+  std::vector<cast_path> cast_paths;
+  /// The object at `address`, of class `class_id` (described by `type`), as `pointer_type`;
+  /// null when the class is not known to derive from it.
+  void* upcast(int class_id, const serialization::extended_type_info& type,
+               const serialization::extended_type_info& pointer_type, void* address);
+
+  /// Reads the class information of a new class and records it under the next class id.
+  int add_class(basic_iarchive& ar, const basic_iserializer& bis,
+                const basic_pointer_iserializer* pointer_serializer);
 
   unsigned int flags;
   unsigned int library_version;
@@ -45,36 +69,63 @@ void basic_iarchive::set_library_version(unsigned int version) {
 }
 unsigned int basic_iarchive::get_library_version() const { return pimpl->library_version; }
 
+void* basic_iarchive::impl::upcast(int class_id, const serialization::extended_type_info& type,
+                                   const serialization::extended_type_info& pointer_type,
+                                   void* address) {
+  if (&type == &pointer_type) return address;
+  auto path = cast_paths.begin();
+  while (path != cast_paths.end() &&
+         (path->class_id != class_id || path->pointer_type != &pointer_type))
+    ++path;
+  if (path == cast_paths.end()) {
+    cast_path made{class_id, &pointer_type, false, {}};
+    made.found = serialization::void_cast_path(type, pointer_type, made.steps);
+    cast_paths.push_back(std::move(made));
+    path = cast_paths.end() - 1;
+  }
+  if (!path->found) return nullptr;
+  for (const serialization::upcast_function step : path->steps) address = step(address);
+  return address;
+}
+
+int basic_iarchive::impl::add_class(basic_iarchive& ar, const basic_iserializer& bis,
+                                    const basic_pointer_iserializer* pointer_serializer) {
+  class_record record{bis.tracking(), bis.version(), &bis, pointer_serializer};
+  if (bis.class_info() || pointer_serializer != nullptr) {
+    tracking_type tracking(false);
+    ar.vload(tracking);
+    const serialization::tracking_level_type level = bis.tracking_level();
+    if ((level == serialization::track_never && tracking) ||
+        (level == serialization::track_always && !tracking))
+      throw archive_exception(archive_exception::pointer_conflict);
+    record.tracked = tracking;  // for selective tracking the writer decided
+    version_type version(0);
+    ar.vload(version);
+    if (version > bis.version()) throw archive_exception(archive_exception::unsupported_version);
+    record.file_version = version;
+  }
+  const auto class_id = static_cast<int>(classes.size());
+  classes.push_back(record);
+  try {
+    class_ids.insert(bis.get_eti(), class_id);
+  } catch (...) {
+    classes.pop_back();
+    throw;
+  }
+  return class_id;
+}
+
 void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
   int class_id = pimpl->class_ids.find(bis);
   if (class_id < 0) {
-    impl::class_record record{bis.tracking(), bis.version()};
-    const auto next_id = static_cast<int>(pimpl->classes.size());
     if (bis.class_info()) {
       class_id_type id(-1);
       vload(id);
       // Classes appear in the same order on both sides, so the id must be the next one due.
-      if (id != next_id) throw archive_exception(archive_exception::unregistered_class);
-      tracking_type tracking(false);
-      vload(tracking);
-      const serialization::tracking_level_type level = bis.tracking_level();
-      if ((level == serialization::track_never && tracking) ||
-          (level == serialization::track_always && !tracking))
-        throw archive_exception(archive_exception::pointer_conflict);
-      record.tracked = tracking;  // for selective tracking the writer decided
-      version_type version(0);
-      vload(version);
-      if (version > bis.version()) throw archive_exception(archive_exception::unsupported_version);
-      record.file_version = version;
+      if (id != static_cast<int>(pimpl->classes.size()))
+        throw archive_exception(archive_exception::unregistered_class);
     }
-    pimpl->classes.push_back(record);
-    try {
-      pimpl->class_ids.insert(bis.get_eti(), next_id);
-    } catch (...) {
-      pimpl->classes.pop_back();
-      throw;
-    }
-    class_id = next_id;
+    class_id = pimpl->add_class(*this, bis, nullptr);
   }
   const impl::class_record record = pimpl->classes[class_id];
   if (!record.tracked) {
@@ -87,19 +138,123 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
   object_id_type id(0);
   vload(id);
   if (id == pimpl->objects.size()) {
-    pimpl->objects.push_back({reinterpret_cast<std::uintptr_t>(address), class_id});
+    pimpl->objects.push_back({reinterpret_cast<std::uintptr_t>(address), class_id, false, {}});
     tracked_objects = pimpl->objects.size();
     bis.load_object_data(*this, address, record.file_version);
     return;
   }
-  // A reference to an object loaded before: there is nothing more to read.
-  if (id > pimpl->objects.size() || pimpl->objects[id].class_id != class_id)
+  // A reference to an object loaded before: there is nothing more to read. One created
+  // through a pointer lives apart from the object here, so the sharing would be lost.
+  if (id > pimpl->objects.size() || pimpl->objects[id].class_id != class_id ||
+      pimpl->objects[id].through_pointer)
     throw archive_exception(archive_exception::pointer_conflict);
+}
+
+void* basic_iarchive::load_pointer(const pointer_request& request,
+                                   std::shared_ptr<void>* owner) {
+  impl& state = *pimpl;
+  class_id_type id(-2);
+  vload(id);
+  if (id == -1) return nullptr;
+  if (id < 0 || id > static_cast<int>(state.classes.size()))
+    throw archive_exception(archive_exception::unregistered_class);
+  int class_id = id;
+  if (class_id == static_cast<int>(state.classes.size())) {
+    const basic_pointer_iserializer* bpis = request.own;
+    if (request.named) {
+      char name[class_name_type::max_class_name_length + 1] = {};
+      class_name_type stored(name);
+      vload(stored);
+      if (name[0] != '\0') {
+        const serialization::extended_type_info* type =
+            serialization::extended_type_info::find_exported(name);
+        bpis = type != nullptr ? request.find(*type) : nullptr;
+      }
+    }
+    if (bpis == nullptr) throw archive_exception(archive_exception::unregistered_class);
+    const auto& bis = static_cast<const basic_iserializer&>(bpis->get_basic_serializer());
+    // A class is announced once; a second announcement is a damaged archive.
+    if (state.class_ids.find(bis) >= 0)
+      throw archive_exception(archive_exception::unregistered_class);
+    class_id = state.add_class(*this, bis, bpis);
+  }
+  impl::class_record& record = state.classes[class_id];
+  const serialization::extended_type_info& type = record.serializer->get_eti();
+
+  std::size_t object_id = state.objects.size();
+  if (record.tracked) {
+    object_id_type stored(0);
+    vload(stored);
+    object_id = stored;
+    if (object_id < state.objects.size()) {
+      const impl::object_record& object = state.objects[object_id];
+      if (object.class_id != class_id || object.address == 0 ||
+          request.ownership == pointer_ownership::unique ||
+          (request.ownership == pointer_ownership::shared && !object.owner))
+        throw archive_exception(archive_exception::pointer_conflict);
+      void* target =
+          state.upcast(class_id, type, request.type, reinterpret_cast<void*>(object.address));
+      if (target == nullptr) throw archive_exception(archive_exception::unregistered_cast);
+      if (owner != nullptr) *owner = object.owner;
+      return target;
+    }
+    if (object_id != state.objects.size())
+      throw archive_exception(archive_exception::pointer_conflict);
+  }
+
+  const basic_pointer_iserializer* bpis = record.pointer_serializer;
+  if (bpis == nullptr) {
+    bpis = type == request.type ? request.own : request.find(type);
+    if (bpis == nullptr) throw archive_exception(archive_exception::unregistered_class);
+    record.pointer_serializer = bpis;
+  }
+  // Copied: loading the object's data may announce classes, which moves the records.
+  const impl::class_record loading = record;
+  // Created and recorded before its data loads, so that references from within (cycles)
+  // resolve to it; a class not known to derive from the pointer's type takes it back.
+  std::shared_ptr<void> shared;
+  if (request.ownership == pointer_ownership::shared) shared = bpis->create_shared();
+  void* const object = shared ? shared.get() : bpis->create();
+  void* const target = state.upcast(class_id, type, request.type, object);
+  if (target == nullptr) {
+    if (!shared) bpis->destroy(object);
+    throw archive_exception(archive_exception::unregistered_cast);
+  }
+  if (loading.tracked) {
+    try {
+      state.objects.push_back(
+          {reinterpret_cast<std::uintptr_t>(object), class_id, true, shared});
+    } catch (...) {
+      if (!shared) bpis->destroy(object);
+      throw;
+    }
+    tracked_objects = state.objects.size();
+  }
+  try {
+    loading.serializer->load_object_data(*this, object, loading.file_version);
+  } catch (...) {
+    if (loading.tracked) {
+      impl::object_record& failed = state.objects[object_id];
+      failed.address = 0;  // nothing may refer to it any more
+      failed.owner.reset();
+    }
+    if (!shared) bpis->destroy(object);
+    throw;
+  }
+  if (owner != nullptr) *owner = std::move(shared);
+  return target;
 }
 
 const void* basic_iarchive::tracked_object_address(std::size_t object_id) const {
   if (object_id >= pimpl->objects.size()) return nullptr;
   return reinterpret_cast<const void*>(pimpl->objects[object_id].address);
+}
+
+void basic_iarchive::forget_tracked_objects(std::size_t first_object) {
+  for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
+    pimpl->objects[i].address = 0;
+    pimpl->objects[i].owner.reset();
+  }
 }
 
 void basic_iarchive::relocate_tracked_objects(std::size_t first_object, const void* old_address,

@@ -1,13 +1,16 @@
 #include <tavro/archive/detail/basic_oarchive.hpp>
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
+#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
+#include <tavro/archive/detail/basic_pointer_oserializer.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
+#include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
+#include "object_table.hpp"
 
 namespace tavro {
 namespace archive {
@@ -26,32 +29,67 @@ public:
   struct object_key {
     std::uintptr_t address;
     int class_id;
-    bool operator<(const object_key& rhs) const {
-      return address != rhs.address ? address < rhs.address : class_id < rhs.class_id;
-    }
   };
 
   /// Takes back the classes from id `first_class` and the objects from id `first_object` on.
   void forget(std::size_t first_class, std::size_t first_object) {
     forget_addresses(first_object);
     object_keys.resize(first_object);
+    through_pointer.resize(first_object);
     for (std::size_t id = first_class; id < classes.size(); ++id) class_ids.erase(*classes[id].type);
     classes.resize(first_class);
   }
   /// Keeps later saves from referring to the objects from id `first_object` on.
   void forget_addresses(std::size_t first_object) {
     for (std::size_t id = first_object; id < object_keys.size(); ++id) {
-      const auto found = objects.find(object_keys[id]);
-      if (found != objects.end() && found->second == id) objects.erase(found);
+      objects.erase(object_keys[id].address, object_keys[id].class_id, static_cast<unsigned>(id));
     }
   }
 
   unsigned int flags;
   std::vector<class_record> classes;  // by class id
   class_id_map<basic_oserializer> class_ids;
-  std::map<object_key, unsigned int> objects;  // tracked objects a later save may refer to
+  object_table objects;                // tracked objects a later save may refer to
   std::vector<object_key> object_keys;         // by object id: every id given so far
+  std::vector<bool> through_pointer;           // by object id: first saved through a pointer
+
+  // What a polymorphic pointer of one type to an object of one class needs: few pairs per
+  // program, asked for at every such pointer.
+  struct polymorphic_target {
+    const std::type_info* most_derived;
+    const serialization::extended_type_info* pointer_type;
+    const basic_pointer_oserializer* serializer;
+    const char* class_name;
+    std::vector<serialization::upcast_function> path;  // from the class to the pointer's type
+  };
+  std::vector<polymorphic_target> polymorphic_targets;
+
+  /// The class id of the class that `bos` serializes, announcing the class when it is new
+  /// (with `class_name` unless null); a known class sent through a pointer is referred to.
+  int announce(basic_oarchive& ar, const basic_oserializer& bos, const char* class_name,
+               bool as_pointer);
 };
+
+int basic_oarchive::impl::announce(basic_oarchive& ar, const basic_oserializer& bos,
+                                   const char* class_name, bool as_pointer) {
+  int class_id = class_ids.find(bos);
+  if (class_id >= 0) {
+    if (as_pointer) ar.vsave(class_id_reference_type(class_id));
+    return class_id;
+  }
+  class_id = static_cast<int>(classes.size());
+  classes.push_back({&bos.get_eti(), bos.tracking()});
+  class_ids.insert(bos.get_eti(), class_id);
+  if (bos.class_info() || as_pointer) {
+    // The class id goes as class_id_type, which every format writes, not as the optional
+    // form that the binary and text formats leave out: the reader checks it.
+    ar.vsave(class_id_type(class_id));
+    if (class_name != nullptr) ar.vsave(class_name_type(class_name));
+    ar.vsave(tracking_type(bos.tracking()));
+    ar.vsave(version_type(bos.version()));
+  }
+  return class_id;
+}
 
 basic_oarchive::basic_oarchive(unsigned int flags) : pimpl(new impl(flags)) {}
 basic_oarchive::~basic_oarchive() = default;
@@ -64,19 +102,7 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
   const std::size_t first_class = state.classes.size();
   const std::size_t first_object = state.object_keys.size();
   try {
-    int class_id = state.class_ids.find(bos);
-    if (class_id < 0) {
-      class_id = static_cast<int>(state.classes.size());
-      state.classes.push_back({&bos.get_eti(), bos.tracking()});
-      state.class_ids.insert(bos.get_eti(), class_id);
-      if (bos.class_info()) {
-        // The class id goes as class_id_type, which every format writes, not as the optional
-        // form that the binary and text formats leave out: the reader checks it.
-        vsave(class_id_type(class_id));
-        vsave(tracking_type(bos.tracking()));
-        vsave(version_type(bos.version()));
-      }
-    }
+    const int class_id = state.announce(*this, bos, nullptr, false);
     if (!state.classes[class_id].tracked) {
       if (bos.index() >= plain_classes.size()) plain_classes.resize(bos.index() + 1, nullptr);
       plain_classes[bos.index()] = &bos;
@@ -84,14 +110,18 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
       return;
     }
     const impl::object_key key{reinterpret_cast<std::uintptr_t>(address), class_id};
-    const auto found = state.objects.find(key);
-    if (found != state.objects.end()) {
-      vsave(object_reference_type(found->second));
+    const unsigned int found = state.objects.find(key.address, key.class_id);
+    if (found != object_table::absent) {
+      // Loaded through a pointer, it lives apart from the object loaded here by value.
+      if (state.through_pointer[found])
+        throw archive_exception(archive_exception::pointer_conflict);
+      vsave(object_reference_type(found));
       return;
     }
     const auto next_id = static_cast<unsigned int>(state.object_keys.size());
     state.object_keys.push_back(key);  // first, so that a failure below takes the entry back
-    state.objects.emplace(key, next_id);
+    state.through_pointer.push_back(false);
+    state.objects.insert(key.address, key.class_id, next_id);
     vsave(object_id_type(next_id));
     bos.save_object_data(*this, address);
   } catch (...) {
@@ -99,6 +129,79 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
     state.forget(first_class, first_object);
     throw;
   }
+}
+
+void basic_oarchive::save_pointer(const void* address, const basic_pointer_oserializer* bpos,
+                                  const char* class_name) {
+  if (address == nullptr) {
+    vsave(class_id_type(-1));  // the null pointer: a class id that no class has
+    return;
+  }
+  impl& state = *pimpl;
+  const std::size_t first_class = state.classes.size();
+  const std::size_t first_object = state.object_keys.size();
+  try {
+    const auto& bos = static_cast<const basic_oserializer&>(bpos->get_basic_serializer());
+    const int class_id = state.announce(*this, bos, class_name, true);
+    if (!state.classes[class_id].tracked) {
+      bpos->save_object_ptr(*this, address);
+      return;
+    }
+    const impl::object_key key{reinterpret_cast<std::uintptr_t>(address), class_id};
+    const unsigned int found = state.objects.find(key.address, key.class_id);
+    if (found != object_table::absent) {
+      vsave(object_reference_type(found));
+      return;
+    }
+    const auto next_id = static_cast<unsigned int>(state.object_keys.size());
+    state.object_keys.push_back(key);
+    state.through_pointer.push_back(true);
+    state.objects.insert(key.address, key.class_id, next_id);
+    vsave(object_id_type(next_id));
+    bpos->save_object_ptr(*this, address);
+  } catch (...) {
+    if (state.classes.size() != first_class) plain_classes.clear();
+    state.forget(first_class, first_object);
+    throw;
+  }
+}
+
+void basic_oarchive::save_polymorphic_pointer(const void* address, const void* object,
+                                              const std::type_info& most_derived,
+                                              const serialization::extended_type_info& pointer_type,
+                                              const basic_pointer_oserializer* own,
+                                              pointer_serializer_finder find) {
+  if (address == nullptr) {
+    save_pointer(nullptr, own, nullptr);
+    return;
+  }
+  std::vector<impl::polymorphic_target>& targets = pimpl->polymorphic_targets;
+  auto target = targets.begin();
+  while (target != targets.end() &&
+         (target->most_derived != &most_derived || target->pointer_type != &pointer_type))
+    ++target;
+  if (target == targets.end()) {
+    impl::polymorphic_target found{&most_derived, &pointer_type, own, "", {}};
+    if (most_derived == pointer_type.get_type_info()) {
+      if (const char* name = pointer_type.get_export_name()) found.class_name = name;
+    } else {
+      const serialization::extended_type_info* type =
+          serialization::extended_type_info::find_exported(most_derived);
+      found.serializer = type != nullptr ? find(*type) : nullptr;
+      if (found.serializer == nullptr)
+        throw archive_exception(archive_exception::unregistered_class);
+      if (!serialization::void_cast_path(*type, pointer_type, found.path))
+        throw archive_exception(archive_exception::unregistered_cast);
+      found.class_name = type->get_export_name();
+    }
+    targets.push_back(std::move(found));
+    target = targets.end() - 1;
+  }
+  // The conversion the load will make must give back this pointer.
+  void* converted = const_cast<void*>(object);
+  for (const serialization::upcast_function step : target->path) converted = step(converted);
+  if (converted != address) throw archive_exception(archive_exception::unregistered_cast);
+  save_pointer(object, target->serializer, target->class_name);
 }
 
 basic_oarchive::temporary_scope::temporary_scope(basic_oarchive& ar)

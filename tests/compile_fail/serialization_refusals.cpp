@@ -21,6 +21,14 @@ struct record {
 struct without_serialize {
   int n = 0;
 };
+struct without_default_constructor {
+  explicit without_default_constructor(int m) : n(m) {}
+  int n;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & n;
+  }
+};
 
 #if REFUSAL == 1  // a version that does not fit in 8 bits, by the macro
 TAVRO_CLASS_VERSION(record, 256)
@@ -64,6 +72,11 @@ int main() {
   tavro::archive::binary_wiarchive in(is);
   unstated e;
   in >> e;
+#elif REFUSAL == 11  // a class created through a pointer
+  std::wistringstream is;
+  tavro::archive::binary_wiarchive in(is);
+  without_default_constructor* p = nullptr;
+  in >> p;
 #else
   const record x;
   out << x;

@@ -21,7 +21,25 @@ public:
     member_serialize(ar, t, version, 0);
   }
 
+  /// A new default-constructed T, for a pointer being loaded.
+  template <class T>
+  static T* construct() {
+    static_assert(decltype(can_construct<T>(0))::value,
+                  "a class loaded through a pointer needs a default constructor (it may be "
+                  "private, with tavro::serialization::access as a friend)");
+    return new T();
+  }
+  template <class T>
+  static void destroy(const T* t) {
+    delete t;
+  }
+
 private:
+  template <class T>
+  static auto can_construct(int) -> decltype(::new T(), std::true_type());
+  template <class T>
+  static std::false_type can_construct(long);
+
   // Preferred: the class's own serialize.
   template <class Archive, class T>
   static auto member_serialize(Archive& ar, T& t, const unsigned int version, int)

@@ -1,12 +1,14 @@
 // Serializing a base class from a derived class's serialize:
 //     ar & base_object<shape>(*this);                       // binary and text archives
 //     ar & TAVRO_BASE_OBJECT_NVP(shape);                    // named, for every archive
-// The base is saved as an object of its own class, with its own version.
+// The base is saved as an object of its own class, with its own version; the relation is
+// recorded, so that a pointer to the base can load an object of the derived class.
 #pragma once
 
 #include <type_traits>
 
 #include <tavro/serialization/nvp.hpp>
+#include <tavro/serialization/void_cast.hpp>
 
 namespace tavro {
 namespace serialization {
@@ -15,11 +17,13 @@ namespace serialization {
 template <class Base, class Derived>
 Base& base_object(Derived& d) {
   static_assert(std::is_base_of<Base, Derived>::value, "base_object: not a base class");
+  (void)detail::void_cast_registration<Derived, Base>::recorded;
   return static_cast<Base&>(d);
 }
 template <class Base, class Derived>
 const Base& base_object(const Derived& d) {
   static_assert(std::is_base_of<Base, Derived>::value, "base_object: not a base class");
+  (void)detail::void_cast_registration<Derived, Base>::recorded;
   return static_cast<const Base&>(d);
 }
 

@@ -24,6 +24,18 @@ public:
   /// The type described.
   const std::type_info& get_type_info() const { return *type_; }
 
+  /// The stable name under which the class is exported (`TAVRO_REGISTER_CLASS`), or null.
+  const char* get_export_name() const;
+  /// Exports the class under `name`, which must outlive the program's use of archives (a
+  /// string literal). A class keeps its first name; a name taken by another class is refused.
+  /// Returns whether the class now carries `name`.
+  static bool export_as(const extended_type_info& type, const char* name);
+  /// The descriptor of the class exported as `name`, or null.
+  static const extended_type_info* find_exported(const char* name);
+  /// The descriptor of the exported class whose type is `type`, or null: how a pointer to a
+  /// base finds what is known of the object's most derived class.
+  static const extended_type_info* find_exported(const std::type_info& type);
+
   bool operator<(const extended_type_info& rhs) const {
     if (type_->before(*rhs.type_)) return true;
     if (rhs.type_->before(*type_)) return false;

@@ -1,6 +1,6 @@
 // Whether the objects of a class are tracked: given an object id in the archive, so that an
-// object saved twice (or, with pointer support, reached through several pointers) is stored
-// once and loaded once. `TAVRO_CLASS_TRACKING` sets it.
+// object saved twice, or reached through several pointers, is stored once and loaded once.
+// `TAVRO_CLASS_TRACKING` sets it.
 #pragma once
 
 #include <type_traits>
@@ -13,10 +13,9 @@ namespace serialization {
 enum tracking_level_type {
   /// Never tracked: every save writes the object in full.
   track_never = 0,
-  /// Tracked only when the program also saves the class through a pointer (pointer support
-  /// arrives with its own issue; until then such classes are not tracked). The default for
-  /// classes with class information, so that a vector of plain records costs no address
-  /// bookkeeping.
+  /// Tracked only when the program also saves the class through a pointer (with that archive
+  /// class), and then wherever it is saved. The default for classes with class information,
+  /// so that a vector of plain records costs no address bookkeeping.
   track_selectively = 1,
   /// Always tracked: each object gets an object id, and saving the same object (same address,
   /// same class) again writes only a reference to it.

@@ -17,7 +17,7 @@ void serialize(Archive& ar, std::unordered_map<K, V, Hash, Equal, Allocator>& m,
     detail::save_map(ar, m);
   } else {
     detail::load_associative(ar, m, [](auto& map, auto, auto&& node) {
-      return map.insert(std::move(node)).position;
+      return map.insert(map.end(), std::move(node));  // a repeated key stays in the node
     });
   }
 }

@@ -16,7 +16,7 @@ void serialize(Archive& ar, std::unordered_set<K, Hash, Equal, Allocator>& s, co
     detail::save_range(ar, s, s.size());
   } else {
     detail::load_associative(ar, s, [](auto& set, auto, auto&& node) {
-      return set.insert(std::move(node)).position;
+      return set.insert(set.end(), std::move(node));  // a repeated key stays in the node
     });
   }
 }

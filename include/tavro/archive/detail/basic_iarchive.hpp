@@ -9,6 +9,7 @@
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
 namespace archive {
@@ -44,10 +45,39 @@ public:
   /// `archive_exception`: `unregistered_class` for a class id other than the next one due,
   /// `pointer_conflict` for a tracking level that contradicts the class's (never tracked but
   /// tracked in the archive, or the reverse) or an object id that names no object of the class
-  /// loaded before, `unsupported_version` for a class version newer than the program's. An
-  /// object id that refers to an object loaded before leaves the object at `address` as it is.
+  /// loaded before (or one created through a pointer, which lives apart from `address`),
+  /// `unsupported_version` for a class version newer than the program's. An object id that
+  /// refers to an object loaded before leaves the object at `address` as it is.
   /// A class is known by its type descriptor, whichever module's serializer loads it.
   void load_object(void* address, const basic_iserializer& bis);
+
+  /// Who owns what a pointer load gives: nobody but the caller (raw pointers), one owner that
+  /// cannot share (`unique_ptr`), or shared owners (`shared_ptr`, `weak_ptr`).
+  enum class pointer_ownership { raw, unique, shared };
+  /// Finds the pointer serializer of a class for the archive's type (its registry).
+  using pointer_serializer_finder =
+      const basic_pointer_iserializer* (*)(const serialization::extended_type_info&);
+  /// What a pointer load asks for: the pointer's type, its own serializer (null when the
+  /// class cannot be created, being abstract), whether a class name follows a new class id
+  /// (the pointer's type is polymorphic), and the registry of the archive's type.
+  struct pointer_request {
+    const serialization::extended_type_info& type;
+    const basic_pointer_iserializer* own;
+    bool named;
+    pointer_serializer_finder find;
+    pointer_ownership ownership;
+  };
+  /// Loads a pointer saved by `basic_oarchive::save_pointer` and returns the address of the
+  /// object as the pointer's type (null for a null pointer). A new object is created and
+  /// recorded before its data loads; if the load fails it is destroyed (with the shared owner,
+  /// for `shared`) and forgotten. For `shared`, `owner` receives the object's one shared
+  /// owner. Throws `archive_exception`: `unregistered_class` for a class id out of range, a
+  /// class name that no registered class carries or a class that cannot be created;
+  /// `pointer_conflict` for a reference to an object never loaded, of another class, already
+  /// owned where this pointer must own (any reference for `unique`, one without a shared
+  /// owner for `shared`); `unregistered_cast` when the class is not known to derive from the
+  /// pointer's type.
+  void* load_pointer(const pointer_request& request, std::shared_ptr<void>* owner);
   /// When the class that `bis` deserializes has been announced in this archive and is not
   /// tracked, the version stored for it: its further objects need no bookkeeping, so the
   /// object layer may load them without calling `load_object`. Otherwise -1.
@@ -68,6 +98,10 @@ public:
   /// later references resolve there.
   void relocate_tracked_objects(std::size_t first_object, const void* old_address,
                                 std::size_t size, const void* new_address);
+  /// Tells the archive that the objects loaded since `first_object` are gone (a container
+  /// dropped the element that held them, its key being a repeat): a later reference to one of
+  /// them is refused with `pointer_conflict` instead of resolving to freed memory.
+  void forget_tracked_objects(std::size_t first_object);
   /// Tells the archive that the objects at `old_addresses`, among those loaded since
   /// `first_object`, now live at the matching `new_addresses` (a container copied loaded
   /// elements, whose copies built the objects anew).

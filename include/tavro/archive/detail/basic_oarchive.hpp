@@ -4,11 +4,13 @@
 
 #include <cstddef>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
 namespace archive {
@@ -50,6 +52,31 @@ public:
   /// classes it announced and the objects it numbered are forgotten, and the next save writes
   /// them again.
   void save_object(const void* address, const basic_oserializer& bos);
+  /// Saves the object at `address` (null for a null pointer) reached through a pointer, with
+  /// the serializer of its most derived class. A class's first appearance sends its class id,
+  /// then `class_name` unless it is null (pointers whose static type is polymorphic send the
+  /// export name, or an empty name for the static type itself), then tracking level and
+  /// version; later ones send a class id reference. A tracked object saved before, by value
+  /// or through a pointer, is sent as an object reference. Throws `archive_exception` with
+  /// `pointer_conflict` when an object saved through a pointer is saved again by value, which
+  /// no load could give back as one object.
+  void save_pointer(const void* address, const basic_pointer_oserializer* bpos,
+                    const char* class_name);
+  /// Finds the pointer serializer of a class for the archive's type (its registry).
+  using pointer_serializer_finder =
+      const basic_pointer_oserializer* (*)(const serialization::extended_type_info&);
+  /// Saves a pointer of the polymorphic type `pointer_type` (serialized by `own`) whose object,
+  /// of the most derived class `most_derived`, begins at `object`: with `save_pointer`, the
+  /// class name being the export name (empty for the pointer's own class when it has none).
+  /// What it finds for a class is kept for the archive's next objects of the class. Throws
+  /// `archive_exception`: `unregistered_class` for a derived class that was never registered,
+  /// `unregistered_cast` for one that does not reach `pointer_type` through the relations
+  /// that base_object records (the load could not convert it back).
+  void save_polymorphic_pointer(const void* address, const void* object,
+                                const std::type_info& most_derived,
+                                const serialization::extended_type_info& pointer_type,
+                                const basic_pointer_oserializer* own,
+                                pointer_serializer_finder find);
   /// Whether the class that `bos` serializes has been announced in this archive and is not
   /// tracked: its further objects need no bookkeeping, so the object layer may save them
   /// without calling `save_object`.

@@ -1,6 +1,8 @@
 // Base of the serializers that create and load an object of one class through a pointer.
 #pragma once
 
+#include <memory>
+
 #include <tavro/archive/detail/basic_serializer.hpp>
 
 namespace tavro {
@@ -14,9 +16,15 @@ class basic_iarchive;
 class basic_pointer_iserializer : public basic_serializer {
 public:
   virtual ~basic_pointer_iserializer() = default;
-  /// Creates a new object, loads it with the stored class version, and returns its address;
-  /// the caller owns the object.
-  virtual void* load_object_ptr(basic_iarchive& ar, unsigned int file_version) const = 0;
+  /// Creates a new, default-constructed object of the class and returns its address; the
+  /// caller owns it. The core records it before loading its data, so that references to it
+  /// from within its own data (cycles) resolve.
+  virtual void* create() const = 0;
+  /// Destroys an object made by `create`.
+  virtual void destroy(void* address) const = 0;
+  /// Creates a new, default-constructed object of the class under a new shared owner: the one
+  /// control block of a loaded object that shared pointers share.
+  virtual std::shared_ptr<void> create_shared() const = 0;
   /// The serializer of the object's own data (not of the pointer), as a plain serializer.
   virtual const basic_serializer& get_basic_serializer() const = 0;
 

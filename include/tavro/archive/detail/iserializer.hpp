@@ -11,7 +11,7 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_iarchive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
-#include <tavro/archive/detail/oserializer.hpp>  // check_class_traits, dependent_false
+#include <tavro/archive/detail/oserializer.hpp>  // check_class_traits, core_tracking_level
 #include <tavro/serialization/c_array.hpp>
 #include <tavro/serialization/enum_range.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
@@ -67,8 +67,13 @@ public:
 
   void load_object_data(basic_iarchive& ar, void* address,
                         unsigned int file_version) const override {
-    serialization::serialize_adl(static_cast<Archive&>(ar), *static_cast<T*>(address),
-                                 file_version);
+    if constexpr (serialization::implementation_level<T>::value ==
+                  serialization::primitive_type) {
+      load_access::load_primitive(static_cast<Archive&>(ar), *static_cast<T*>(address));
+    } else {
+      serialization::serialize_adl(static_cast<Archive&>(ar), *static_cast<T*>(address),
+                                   file_version);
+    }
   }
 
   ~iserializer() override = default;
@@ -76,9 +81,12 @@ public:
 private:
   iserializer()
       : basic_iserializer(serialization::extended_type_info::get<T>(), true,
-                          serialization::tracking_level<T>::value,
+                          core_tracking_level<T>(),
                           serialization::version<T>::value) {}
 };
+
+template <class Archive, class T>
+struct load_pointer_type;  // pointer_iserializer.hpp
 
 template <class Archive, class T>
 struct load_non_pointer_type {
@@ -168,8 +176,9 @@ void load(Archive& ar, T& t) {
   } else if constexpr (std::is_array<U>::value) {
     serialization::detail::load_c_array(ar, u);
   } else if constexpr (std::is_pointer<U>::value) {
-    static_assert(detail::dependent_false<U>::value,
-                  "pointers are not serializable yet: load the object they point to");
+    // A raw pointer owns what it loads; what it pointed to before is left alone.
+    u = detail::load_pointer_type<Archive, std::remove_cv_t<std::remove_pointer_t<U>>>::invoke(
+        ar, detail::basic_iarchive::pointer_ownership::raw, nullptr);
   } else {
     detail::load_non_pointer_type<Archive, U>::invoke(ar, u);
   }
@@ -177,3 +186,5 @@ void load(Archive& ar, T& t) {
 
 }  // namespace archive
 }  // namespace tavro
+
+#include <tavro/archive/detail/pointer_iserializer.hpp>  // load_pointer_type

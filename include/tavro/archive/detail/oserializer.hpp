@@ -49,6 +49,15 @@ constexpr bool check_class_traits() {
   return true;
 }
 
+/// The tracking level of T as the core sees it. A primitive value has a class of its own only
+/// when reached through a pointer, and is then tracked, so that pointers share it.
+template <class T>
+constexpr serialization::tracking_level_type core_tracking_level() {
+  return serialization::implementation_level<T>::value == serialization::primitive_type
+             ? serialization::track_always
+             : serialization::tracking_level<T>::value;
+}
+
 /// Saves the data of objects of class T into archives of type Archive; one per pair.
 template <class Archive, class T>
 class oserializer : public basic_oserializer {
@@ -59,9 +68,14 @@ public:
   }
 
   void save_object_data(basic_oarchive& ar, const void* address) const override {
-    serialization::serialize_adl(static_cast<Archive&>(ar),
-                                 *static_cast<T*>(const_cast<void*>(address)),
-                                 serialization::version<T>::value);
+    if constexpr (serialization::implementation_level<T>::value ==
+                  serialization::primitive_type) {
+      save_access::save_primitive(static_cast<Archive&>(ar), *static_cast<const T*>(address));
+    } else {
+      serialization::serialize_adl(static_cast<Archive&>(ar),
+                                   *static_cast<T*>(const_cast<void*>(address)),
+                                   serialization::version<T>::value);
+    }
   }
 
   ~oserializer() override = default;
@@ -69,9 +83,12 @@ public:
 private:
   oserializer()
       : basic_oserializer(serialization::extended_type_info::get<T>(), true,
-                          serialization::tracking_level<T>::value,
+                          core_tracking_level<T>(),
                           serialization::version<T>::value) {}
 };
+
+template <class Archive, class T>
+struct save_pointer_type;  // pointer_oserializer.hpp
 
 template <class Archive, class T>
 struct save_non_pointer_type {
@@ -145,8 +162,7 @@ void save(Archive& ar, const T& t) {
   } else if constexpr (std::is_array<T>::value) {
     serialization::detail::save_c_array(ar, t);
   } else if constexpr (std::is_pointer<T>::value) {
-    static_assert(detail::dependent_false<T>::value,
-                  "pointers are not serializable yet: save the object they point to");
+    detail::save_pointer_type<Archive, std::remove_cv_t<std::remove_pointer_t<T>>>::invoke(ar, t);
   } else {
     detail::save_non_pointer_type<Archive, T>::invoke(ar, t);
   }
@@ -158,3 +174,5 @@ void save(Archive& ar, T& t) {
 
 }  // namespace archive
 }  // namespace tavro
+
+#include <tavro/archive/detail/pointer_oserializer.hpp>  // save_pointer_type

@@ -192,8 +192,11 @@ void load_associative(Archive& ar, Container& c, Insert insert) {
   for (std::size_t i = 0; i != count; ++i) {
     scratch.emplace();
     auto node = scratch.extract(scratch.begin());
+    const std::size_t mark = ar.tracked_object_count();
     load_element(ar, node, 0);
     previous = insert(c, previous, std::move(node));
+    // A repeated key (a damaged archive) leaves the element in its node, which dies here.
+    if (!node.empty() && ar.tracked_object_count() != mark) ar.forget_tracked_objects(mark);
   }
 }
 

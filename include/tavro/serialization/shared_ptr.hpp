@@ -1,0 +1,48 @@
+// `std::shared_ptr<T>`: saved as the pointer it holds. Every shared_ptr loaded to one object
+// from one archive shares that object's one control block, which the archive also holds until
+// it is destroyed (so a `weak_ptr` loaded before any owner still finds the object). A
+// shared_ptr that the archive makes refer to an object not owned by shared pointers (loaded
+// by value, or through a raw or unique pointer) is `pointer_conflict`.
+#pragma once
+
+#include <memory>
+
+#include <tavro/archive/detail/iserializer.hpp>
+#include <tavro/archive/detail/oserializer.hpp>
+#include <tavro/serialization/level.hpp>
+#include <tavro/serialization/serialization.hpp>
+#include <tavro/serialization/tracking.hpp>
+
+namespace tavro {
+namespace serialization {
+namespace detail {
+
+/// Loads the shared pointer to T that the archive holds next.
+template <class Archive, class T>
+std::shared_ptr<T> load_shared_pointer(Archive& ar) {
+  std::shared_ptr<void> owner;
+  T* p = archive::detail::load_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
+      ar, archive::detail::basic_iarchive::pointer_ownership::shared, &owner);
+  return p == nullptr ? std::shared_ptr<T>() : std::shared_ptr<T>(owner, p);
+}
+
+}  // namespace detail
+
+template <class Archive, class T>
+void serialize(Archive& ar, std::shared_ptr<T>& p, const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, p.get());
+  } else {
+    p = detail::load_shared_pointer<Archive, T>(ar);
+  }
+}
+
+template <class T>
+struct implementation_level<std::shared_ptr<T>>
+    : std::integral_constant<level_type, object_serializable> {};
+template <class T>
+struct tracking_level<std::shared_ptr<T>>
+    : std::integral_constant<tracking_level_type, track_never> {};
+
+}  // namespace serialization
+}  // namespace tavro

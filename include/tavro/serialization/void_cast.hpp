@@ -1,0 +1,46 @@
+// The base/derived relations between classes, recorded by `base_object`, by which an object
+// loaded as its most derived class is converted to the pointer type that asked for it.
+#pragma once
+
+#include <vector>
+
+#include <tavro/serialization/extended_type_info.hpp>
+
+namespace tavro {
+namespace serialization {
+
+/// Converts the address of an object of a derived class to that of one of its direct bases.
+using upcast_function = void* (*)(void*);
+
+/// Records that `base` is a direct base of `derived`, reached by `upcast`. Recording a relation
+/// again changes nothing.
+void register_void_cast(const extended_type_info& derived, const extended_type_info& base,
+                        upcast_function upcast);
+/// The chain of conversions that takes the address of an object of class `derived` to that of
+/// its `base` part, following the recorded relations (through single, multiple and virtual
+/// inheritance); empty for the same class. False when no chain of them leads there.
+bool void_cast_path(const extended_type_info& derived, const extended_type_info& base,
+                    std::vector<upcast_function>& path);
+
+namespace detail {
+
+/// Records the relation Derived → Base once, during static initialisation, for every program
+/// that serializes Derived through `base_object<Base>`.
+template <class Derived, class Base>
+struct void_cast_registration {
+  static void* upcast(void* address) {
+    return static_cast<Base*>(static_cast<Derived*>(address));
+  }
+  static bool record() {
+    register_void_cast(extended_type_info::get<Derived>(), extended_type_info::get<Base>(),
+                       &upcast);
+    return true;
+  }
+  static const bool recorded;
+};
+template <class Derived, class Base>
+const bool void_cast_registration<Derived, Base>::recorded = record();
+
+}  // namespace detail
+}  // namespace serialization
+}  // namespace tavro

@@ -1,0 +1,31 @@
+// `std::weak_ptr<T>`: saved as the shared pointer it can lock (null once expired), and loaded as
+// a weak reference to the object's one control block. Cycles of shared objects closed by weak
+// pointers load as they were saved.
+#pragma once
+
+#include <memory>
+
+#include <tavro/serialization/shared_ptr.hpp>
+
+namespace tavro {
+namespace serialization {
+
+template <class Archive, class T>
+void serialize(Archive& ar, std::weak_ptr<T>& p, const unsigned int) {
+  if constexpr (Archive::is_saving::value) {
+    const std::shared_ptr<T> locked = p.lock();
+    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, locked.get());
+  } else {
+    p = detail::load_shared_pointer<Archive, T>(ar);
+  }
+}
+
+template <class T>
+struct implementation_level<std::weak_ptr<T>>
+    : std::integral_constant<level_type, object_serializable> {};
+template <class T>
+struct tracking_level<std::weak_ptr<T>>
+    : std::integral_constant<tracking_level_type, track_never> {};
+
+}  // namespace serialization
+}  // namespace tavro

@@ -1,0 +1,577 @@
+// Pointers over every archive: sharing and cycles through raw, unique, shared and weak
+// pointers, pointers to primitives, registered polymorphic classes through single, multiple
+// and virtual inheritance, and what damaged archives get (run under the leak checker).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <tavro/archive/binary_wiarchive.hpp>
+#include <tavro/archive/binary_woarchive.hpp>
+#include <tavro/archive/text_wiarchive.hpp>
+#include <tavro/archive/text_woarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
+#include <tavro/archive/xml_woarchive.hpp>
+#include <tavro/serialization/base_object.hpp>
+#include <tavro/serialization/export.hpp>
+#include <tavro/serialization/map.hpp>
+#include <tavro/serialization/nvp.hpp>
+#include <tavro/serialization/shared_ptr.hpp>
+#include <tavro/serialization/unique_ptr.hpp>
+#include <tavro/serialization/vector.hpp>
+#include <tavro/serialization/weak_ptr.hpp>
+
+#include "archive_test_support.hpp"
+
+namespace ar = tavro::archive;
+using ar::archive_exception;
+using tavro::serialization::base_object;
+using tavro::serialization::make_nvp;
+
+namespace fixtures {
+
+// A list or ring of raw pointers; the nodes are owned by whoever built them.
+struct node {
+  int value = 0;
+  node* next = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value) & TAVRO_NVP(next);
+  }
+};
+
+// A node, and a pointer that may point into it: one object when the pointer is saved after it.
+struct holder {
+  node inside;
+  node* pointer = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(inside) & TAVRO_NVP(pointer);
+  }
+};
+
+// One object through a raw pointer and a shared pointer.
+struct mixed {
+  node* raw = nullptr;
+  std::shared_ptr<node> shared;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(raw) & TAVRO_NVP(shared);
+  }
+};
+
+// Nodes in a map and a pointer to one of them. Saved from a multimap with a repeated key, it is
+// a damaged map archive: the repeated element is dropped, and the pointer with it.
+template <class Map>
+struct keyed_nodes {
+  Map nodes;
+  node* pointer = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(nodes) & TAVRO_NVP(pointer);
+  }
+};
+
+struct owned_chain {
+  int value = 0;
+  std::unique_ptr<owned_chain> next;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value) & TAVRO_NVP(next);
+  }
+};
+
+// Children owned by their parent, each pointing back through a weak pointer: a cycle.
+struct tree {
+  std::string name;
+  std::weak_ptr<tree> parent;
+  std::vector<std::shared_ptr<tree>> children;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(name) & TAVRO_NVP(parent) & TAVRO_NVP(children);
+  }
+};
+
+// An abstract base, never registered.
+struct shape {
+  virtual ~shape() = default;
+  virtual double area() const = 0;
+  int colour = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(colour);
+  }
+};
+struct circle : shape {
+  double radius = 0;
+  double area() const override { return 3 * radius * radius; }
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(shape) & TAVRO_NVP(radius);
+  }
+};
+struct label {
+  virtual ~label() = default;
+  std::string text;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(text);
+  }
+};
+// Multiple inheritance: a pointer to label points into the middle of the object.
+struct labelled_circle : circle, label {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(circle) & TAVRO_BASE_OBJECT_NVP(label);
+  }
+};
+// Virtual inheritance: one shape part, reached through either side.
+struct side_a : virtual shape {
+  int a = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(shape) & TAVRO_NVP(a);
+  }
+};
+struct side_b : virtual shape {
+  int b = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(b);  // the shape part is side_a's to save
+  }
+};
+struct diamond : side_a, side_b {
+  double area() const override { return a * b; }
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(side_a) & TAVRO_BASE_OBJECT_NVP(side_b);
+  }
+};
+// A class created through a pointer by its private default constructor.
+class sealed {
+public:
+  static sealed* make(int n) { return new sealed(n); }
+  int n() const { return n_; }
+
+private:
+  friend class tavro::serialization::access;
+  sealed() = default;
+  explicit sealed(int n) : n_(n) {}
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & make_nvp("n", n_);
+  }
+  int n_ = 0;
+};
+
+struct never_registered : shape {
+  double area() const override { return 0; }
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(shape);
+  }
+};
+// Registered, but its serialization never names its base.
+struct base_not_declared : shape {
+  double area() const override { return 0; }
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(colour);
+  }
+};
+
+}  // namespace fixtures
+
+TAVRO_REGISTER_CLASS(fixtures::circle, "circle")
+TAVRO_REGISTER_CLASS(fixtures::labelled_circle, "labelled_circle")
+TAVRO_REGISTER_CLASS(fixtures::diamond, "diamond")
+TAVRO_REGISTER_CLASS(fixtures::base_not_declared, "base_not_declared")
+
+namespace {
+
+using fixtures::node;
+using tavro_test::stream_format;
+
+struct binary_format : stream_format<ar::binary_woarchive, ar::binary_wiarchive> {
+  static constexpr const char* name = "binary";
+};
+struct text_format : stream_format<ar::text_woarchive, ar::text_wiarchive> {
+  static constexpr const char* name = "text";
+};
+struct xml_format : stream_format<ar::xml_woarchive, ar::xml_wiarchive> {
+  static constexpr const char* name = "xml";
+};
+
+template <class Format>
+class Pointers : public testing::Test {};
+
+// Each archive pair in the library.
+using formats = testing::Types<binary_format, text_format, xml_format>;
+struct format_names {
+  template <class Format>
+  static std::string GetName(int) {
+    return Format::name;
+  }
+};
+TYPED_TEST_SUITE(Pointers, formats, format_names);
+
+// Owns a ring or list of raw-pointer nodes loaded by a test.
+struct node_owner {
+  std::vector<node*> nodes;
+  void adopt(node* first) {
+    for (node* n = first; n != nullptr && std::find(nodes.begin(), nodes.end(), n) == nodes.end();
+         n = n->next)
+      nodes.push_back(n);
+  }
+  ~node_owner() {
+    for (node* n : nodes) delete n;
+  }
+};
+
+}  // namespace
+
+TYPED_TEST(Pointers, RawPointersShareObjectsAndCloseCycles) {
+  node a, b, c;
+  a = {1, &b};
+  b = {2, &c};
+  c = {3, &a};
+  node* ring = &a;
+  node* second = &b;
+  node* null = nullptr;
+  const auto data = TypeParam::save([&](auto& out) {
+    out << TAVRO_NVP(ring) << TAVRO_NVP(second) << TAVRO_NVP(null);
+  });
+  node* loaded_ring = nullptr;
+  node* loaded_second = nullptr;
+  node* loaded_null = &a;
+  node_owner owner;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("ring", loaded_ring);
+    owner.adopt(loaded_ring);
+    in >> make_nvp("second", loaded_second) >> make_nvp("null", loaded_null);
+  });
+  ASSERT_EQ(owner.nodes.size(), 3u);
+  EXPECT_EQ(loaded_ring->value, 1);
+  EXPECT_EQ(loaded_ring->next->value, 2);
+  EXPECT_EQ(loaded_ring->next->next->value, 3);
+  EXPECT_EQ(loaded_ring->next->next->next, loaded_ring);
+  EXPECT_EQ(loaded_second, loaded_ring->next);
+  EXPECT_EQ(loaded_null, nullptr);
+}
+
+TYPED_TEST(Pointers, PointersToPrimitivesShareTheirTarget) {
+  int x = 42;
+  int* p = &x;
+  int* q = &x;
+  double* none = nullptr;
+  const auto data = TypeParam::save([&](auto& out) {
+    out << TAVRO_NVP(p) << TAVRO_NVP(q) << TAVRO_NVP(none);
+  });
+  int* lp = nullptr;
+  int* lq = nullptr;
+  double* lnone = nullptr;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("p", lp) >> make_nvp("q", lq) >> make_nvp("none", lnone);
+  });
+  const std::unique_ptr<int> owned(lp);
+  EXPECT_EQ(*lp, 42);
+  EXPECT_EQ(lp, lq);
+  EXPECT_EQ(lnone, nullptr);
+}
+
+// node is selectively tracked and saved through pointers in this program, so it is tracked
+// even where it is saved by value.
+TYPED_TEST(Pointers, ObjectSavedByValueThenThroughAPointerLoadsAsOne) {
+  fixtures::holder original;
+  original.inside.value = 7;
+  original.pointer = &original.inside;
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("holder", original); });
+  fixtures::holder loaded;
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("holder", loaded); });
+  EXPECT_EQ(loaded.inside.value, 7);
+  EXPECT_EQ(loaded.pointer, &loaded.inside);
+}
+
+TYPED_TEST(Pointers, ObjectSavedThroughAPointerThenByValueIsAConflict) {
+  node n{5, nullptr};
+  node* p = &n;
+  try {
+    TypeParam::save([&](auto& out) { out << make_nvp("p", p) << make_nvp("n", n); });
+    FAIL() << "saved";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::pointer_conflict);
+  }
+}
+
+// What a raw pointer loaded, the caller owns: no shared pointer can take it over.
+TYPED_TEST(Pointers, SharedPointerToAnObjectOwnedElsewhereIsAConflict) {
+  fixtures::mixed original;
+  original.shared = std::make_shared<node>();
+  original.raw = original.shared.get();
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("mixed", original); });
+  fixtures::mixed loaded;
+  try {
+    TypeParam::load(data, [&](auto& in) { in >> make_nvp("mixed", loaded); });
+    ADD_FAILURE() << "loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::pointer_conflict);
+  }
+  EXPECT_EQ(loaded.shared, nullptr);
+  delete loaded.raw;
+}
+
+TYPED_TEST(Pointers, PointerIntoAnElementDroppedAsARepeatedKeyIsRefused) {
+  fixtures::keyed_nodes<std::multimap<int, node>> original;
+  original.nodes.emplace(1, node{1, nullptr});
+  original.pointer = &original.nodes.emplace(1, node{2, nullptr})->second;
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("keyed", original); });
+  fixtures::keyed_nodes<std::map<int, node>> loaded;
+  try {
+    TypeParam::load(data, [&](auto& in) { in >> make_nvp("keyed", loaded); });
+    ADD_FAILURE() << "loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::pointer_conflict);
+  }
+  EXPECT_EQ(loaded.pointer, nullptr);
+}
+
+TYPED_TEST(Pointers, PrivateDefaultConstructorThroughAccess) {
+  const std::unique_ptr<fixtures::sealed> original(fixtures::sealed::make(9));
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("p", original); });
+  std::unique_ptr<fixtures::sealed> loaded;
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("p", loaded); });
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->n(), 9);
+}
+
+TYPED_TEST(Pointers, UniquePointersOwnTheirChain) {
+  fixtures::owned_chain original;
+  original.value = 1;
+  original.next.reset(new fixtures::owned_chain);
+  original.next->value = 2;
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("chain", original); });
+  fixtures::owned_chain loaded;
+  loaded.next.reset(new fixtures::owned_chain);  // replaced
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("chain", loaded); });
+  ASSERT_NE(loaded.next, nullptr);
+  EXPECT_EQ(loaded.next->value, 2);
+  EXPECT_EQ(loaded.next->next, nullptr);
+}
+
+TYPED_TEST(Pointers, SharedPointersShareOneControlBlockAndWeakPointersCloseCycles) {
+  auto root = std::make_shared<fixtures::tree>();
+  root->name = "root";
+  for (const char* name : {"left", "right"}) {
+    auto child = std::make_shared<fixtures::tree>();
+    child->name = name;
+    child->parent = root;
+    root->children.push_back(child);
+  }
+  std::shared_ptr<fixtures::tree> again = root->children[1];
+  std::weak_ptr<fixtures::tree> weak = root->children[0];
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("weak", weak) << make_nvp("root", root) << make_nvp("again", again);
+  });
+  std::shared_ptr<fixtures::tree> loaded_root, loaded_again;
+  std::weak_ptr<fixtures::tree> loaded_weak;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("weak", loaded_weak) >> make_nvp("root", loaded_root) >>
+        make_nvp("again", loaded_again);
+  });
+  ASSERT_NE(loaded_root, nullptr);
+  ASSERT_EQ(loaded_root->children.size(), 2u);
+  EXPECT_EQ(loaded_root->name, "root");
+  EXPECT_EQ(loaded_weak.lock(), loaded_root->children[0]);
+  EXPECT_EQ(loaded_again, loaded_root->children[1]);
+  // One control block: neither orders before the other, and both count each other.
+  EXPECT_FALSE(loaded_again.owner_before(loaded_root->children[1]));
+  EXPECT_FALSE(loaded_root->children[1].owner_before(loaded_again));
+  EXPECT_EQ(loaded_again.use_count(), 2);  // the archive has let go
+  for (const auto& child : loaded_root->children) EXPECT_EQ(child->parent.lock(), loaded_root);
+  for (const auto& child : loaded_root->children) child->parent.reset();
+}
+
+TYPED_TEST(Pointers, PolymorphicObjectsThroughPointersToTheirBases) {
+  std::vector<std::unique_ptr<fixtures::shape>> shapes;
+  auto* round = new fixtures::circle;
+  round->radius = 2;
+  shapes.emplace_back(round);
+  auto* both = new fixtures::labelled_circle;
+  both->radius = 1;
+  both->text = "both";
+  shapes.emplace_back(both);
+  auto* rhombus = new fixtures::diamond;
+  rhombus->a = 3;
+  rhombus->b = 4;
+  rhombus->colour = 5;
+  shapes.emplace_back(rhombus);
+  fixtures::label* in_the_middle = both;  // the same object, through its second base
+  fixtures::side_b* other_side = rhombus;  // and through a virtual base's other side
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("shapes", shapes) << make_nvp("label", in_the_middle)
+        << make_nvp("side", other_side);
+  });
+  std::vector<std::unique_ptr<fixtures::shape>> loaded;
+  fixtures::label* loaded_label = nullptr;
+  fixtures::side_b* loaded_side = nullptr;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("shapes", loaded) >> make_nvp("label", loaded_label) >>
+        make_nvp("side", loaded_side);
+  });
+  ASSERT_EQ(loaded.size(), 3u);
+  const fixtures::shape& first = *loaded[0];
+  EXPECT_EQ(typeid(first), typeid(fixtures::circle));
+  EXPECT_EQ(loaded[0]->area(), 12);
+  const auto* loaded_both = dynamic_cast<fixtures::labelled_circle*>(loaded[1].get());
+  ASSERT_NE(loaded_both, nullptr);
+  EXPECT_EQ(loaded_both->text, "both");
+  EXPECT_EQ(loaded_label, static_cast<const fixtures::label*>(loaded_both));
+  const auto* loaded_diamond = dynamic_cast<fixtures::diamond*>(loaded[2].get());
+  ASSERT_NE(loaded_diamond, nullptr);
+  EXPECT_EQ(loaded_diamond->area(), 12);
+  EXPECT_EQ(loaded_diamond->colour, 5);
+  EXPECT_EQ(loaded_side, static_cast<const fixtures::side_b*>(loaded_diamond));
+}
+
+// A polymorphic class that nobody registered still loads through pointers of its own type.
+TYPED_TEST(Pointers, PolymorphicClassThroughItsOwnPointerNeedsNoName) {
+  auto original = std::make_unique<fixtures::label>();
+  original->text = "plain";
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("label", original); });
+  std::unique_ptr<fixtures::label> loaded;
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("label", loaded); });
+  ASSERT_NE(loaded, nullptr);
+  const fixtures::label& object = *loaded;
+  EXPECT_EQ(typeid(object), typeid(fixtures::label));
+  EXPECT_EQ(loaded->text, "plain");
+}
+
+TYPED_TEST(Pointers, SavesThatNoLoadCouldUndoAreRefused) {
+  struct refusal {
+    std::unique_ptr<fixtures::shape> object;
+    archive_exception::exception_code code;
+  };
+  refusal refusals[] = {
+      {std::make_unique<fixtures::never_registered>(), archive_exception::unregistered_class},
+      {std::make_unique<fixtures::base_not_declared>(), archive_exception::unregistered_cast},
+  };
+  for (const refusal& r : refusals) {
+    const fixtures::shape& object = *r.object;
+    try {
+      TypeParam::save([&](auto& out) { out << make_nvp("shape", r.object); });
+      ADD_FAILURE() << typeid(object).name() << " saved";
+    } catch (const archive_exception& e) {
+      EXPECT_EQ(e.code, r.code) << typeid(object).name();
+    }
+  }
+}
+
+// Every prefix of an archive of shared, polymorphic and raw pointers fails cleanly: the leak
+// checker sees every object created before the failure freed, and nothing reaches the caller.
+TYPED_TEST(Pointers, TruncatedArchivesFreeWhatTheyCreated) {
+  auto root = std::make_shared<fixtures::tree>();
+  root->children.push_back(std::make_shared<fixtures::tree>());
+  root->children[0]->parent = root;
+  std::vector<std::unique_ptr<fixtures::shape>> shapes;
+  shapes.emplace_back(new fixtures::labelled_circle);
+  shapes.emplace_back(new fixtures::diamond);
+  fixtures::owned_chain chain;
+  chain.next.reset(new fixtures::owned_chain);
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("root", root) << make_nvp("shapes", shapes) << make_nvp("chain", chain);
+  });
+  root->children[0]->parent.reset();
+  // The XML reader reads the closing root tag on destruction, and keeps quiet if it is lost.
+  const std::size_t end = std::min(data.size(), data.rfind(L"\n</tavro_serialization>"));
+  for (std::size_t size = 0; size < end; ++size) {
+    std::shared_ptr<fixtures::tree> loaded_root;
+    std::vector<std::unique_ptr<fixtures::shape>> loaded_shapes;
+    fixtures::owned_chain loaded_chain;
+    try {
+      TypeParam::load(data.substr(0, size), [&](auto& in) {
+        in >> make_nvp("root", loaded_root) >> make_nvp("shapes", loaded_shapes) >>
+            make_nvp("chain", loaded_chain);
+      });
+      ADD_FAILURE() << "a prefix of " << size << " loaded";
+    } catch (const archive_exception&) {
+    }
+    if (loaded_root)
+      for (const auto& child : loaded_root->children)
+        if (child) child->parent.reset();
+  }
+}
+
+namespace {
+
+// Text archives of hand-made damage: each must end in its exception with nothing leaked and
+// the target left as it was.
+std::wstring text_of(const std::wstring& body) {
+  std::wostringstream stream;
+  { ar::text_woarchive out(stream); }
+  return stream.str() + body + L"\n";
+}
+
+template <class T>
+archive_exception::exception_code load_code(const std::wstring& body) {
+  std::wistringstream stream(text_of(body));
+  ar::text_wiarchive in(stream);
+  T target{};
+  try {
+    in >> target;
+  } catch (const archive_exception& e) {
+    EXPECT_FALSE(target) << "a pointer reached the caller";
+    return e.code;
+  }
+  return archive_exception::no_exception;
+}
+
+}  // namespace
+
+TEST(DamagedPointers, EachEndsInItsException) {
+  using code = archive_exception::exception_code;
+  // A node: class id, tracking, version, object id, then value and next.
+  EXPECT_EQ(load_code<node*>(L" 0 1 0 3 1 -1"), code::pointer_conflict);   // id never loaded
+  EXPECT_EQ(load_code<node*>(L" 4 1 0 0 1 -1"), code::unregistered_class);  // class id
+  EXPECT_EQ(load_code<node*>(L" -7"), code::unregistered_class);
+  EXPECT_EQ(load_code<node*>(L" 0 1 0 0 1 1 0 0 1 -1"), code::unregistered_class);  // class 1
+  // A class name that no registered class carries, and the name of an unrelated class.
+  EXPECT_EQ(load_code<std::unique_ptr<fixtures::shape>>(L" 0 8 nonesuch 1 0 0 0"),
+            code::unregistered_class);
+  EXPECT_EQ(load_code<std::unique_ptr<fixtures::label>>(L" 0 6 circle 1 0 0 0 0 0"),
+            code::unregistered_cast);
+  // The abstract base itself, which nothing can create.
+  EXPECT_EQ(load_code<std::unique_ptr<fixtures::shape>>(L" 0 0  1 0 0 0"),
+            code::unregistered_class);
+  // A unique_ptr that refers back to its owner.
+  EXPECT_EQ(load_code<std::unique_ptr<fixtures::owned_chain>>(L" 0 1 0 0 1 0 0"),
+            code::pointer_conflict);
+}
+
+TEST(XmlPointers, BookkeepingValuesAreAttributesOfTheElement) {
+  node a{1, nullptr};
+  a.next = &a;
+  node* p = &a;
+  std::unique_ptr<fixtures::shape> round(new fixtures::circle);
+  std::unique_ptr<fixtures::shape> empty;
+  std::ostringstream narrow;
+  std::wostringstream stream;
+  {
+    ar::xml_woarchive out(stream);
+    out << TAVRO_NVP(p) << TAVRO_NVP(round) << TAVRO_NVP(empty);
+  }
+  const std::wstring xml = stream.str();
+  EXPECT_NE(xml.find(L"<p class_id=\"0\" tracking_level=\"1\" version=\"0\" object_id=\"_0\">"),
+            std::wstring::npos)
+      << xml;
+  EXPECT_NE(xml.find(L"<next class_id_reference=\"0\" object_reference=\"_0\""),
+            std::wstring::npos)
+      << xml;
+  EXPECT_NE(xml.find(L"<round class_id=\"1\" class_name=\"circle\" tracking_level=\"1\""),
+            std::wstring::npos)
+      << xml;
+  EXPECT_NE(xml.find(L"<empty class_id=\"-1\""), std::wstring::npos) << xml;
+}
