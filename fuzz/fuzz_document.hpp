@@ -1,7 +1,8 @@
 // What the fuzz targets load and the seed corpus holds: a document of the shapes programs
 // store (numbers, strings, wide strings, every standard container, nested named values,
 // optional, variant, raw bytes, versioned classes, a tracked object saved twice, a recursive
-// tree), and how a target turns its input into the stream a reader is given.
+// tree, unique, shared and weak pointers to registered polymorphic classes), and how a target
+// turns its input into the stream a reader is given.
 #pragma once
 
 #include <unistd.h>  // getpid: one scratch file per fuzzing process
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,9 +20,14 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/iterators/dataflow_exception.hpp>
+#include <tavro/serialization/base_object.hpp>
+#include <tavro/serialization/export.hpp>
 #include <tavro/serialization/nvp.hpp>
+#include <tavro/serialization/shared_ptr.hpp>
 #include <tavro/serialization/tracking.hpp>
+#include <tavro/serialization/unique_ptr.hpp>
 #include <tavro/serialization/vector.hpp>
+#include <tavro/serialization/weak_ptr.hpp>
 
 #include "serialization_fixtures.hpp"
 
@@ -47,9 +54,36 @@ struct shared_note {
   }
 };
 
+// Shared, weakly linked and polymorphic objects: a damaged archive may point anywhere in them.
+struct item {
+  virtual ~item() = default;
+  std::weak_ptr<item> peer;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(peer);
+  }
+};
+struct box : item {
+  std::unique_ptr<item> content;  // not shared: a damaged archive cannot close a cycle of owners
+  std::unique_ptr<shared_note> label;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(item) & TAVRO_NVP(content) & TAVRO_NVP(label);
+  }
+};
+struct coin : virtual item {
+  int value = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(item) & TAVRO_NVP(value);
+  }
+};
+
 }  // namespace fuzzing
 
 TAVRO_CLASS_TRACKING(fuzzing::shared_note, track_always)
+TAVRO_REGISTER_CLASS(fuzzing::box, "box")
+TAVRO_REGISTER_CLASS(fuzzing::coin, "coin")
 
 namespace fuzzing {
 
@@ -57,11 +91,14 @@ struct document {
   fixtures::everything everything;
   tree root;
   shared_note note;
+  std::vector<std::shared_ptr<item>> items;
+  std::unique_ptr<item> owned;
 
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
     ar & TAVRO_NVP(everything) & TAVRO_NVP(root);
     ar & make_nvp("note", note) & make_nvp("same_note", note);
+    ar & TAVRO_NVP(items) & TAVRO_NVP(owned);
   }
 };
 
@@ -73,6 +110,16 @@ inline document make_document() {
   d.root.children[0].label = 2;
   d.root.children[1].children.resize(1);
   d.note.text = L"shared \x00e9";
+  auto first = std::make_shared<box>();
+  auto second = std::make_shared<coin>();
+  second->value = 7;
+  first->peer = second;
+  second->peer = first;
+  first->content = std::make_unique<coin>();
+  first->label = std::make_unique<shared_note>();
+  first->label->text = L"label";
+  d.items = {first, second, second, nullptr};
+  d.owned = std::make_unique<box>();
   return d;
 }
 
