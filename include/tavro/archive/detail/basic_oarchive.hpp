@@ -32,14 +32,14 @@ public:
   unsigned int get_library_version() const;
 
   /// The deepest nesting of class-type values (objects, containers, optional and variant
-  /// values; named values and raw blocks do not count) that the archive saves: a value
-  /// nested deeper throws `archive_exception` `nesting_too_deep`. Default
-  /// `nesting_depth::default_limit` (2000), which a recursive structure reaches at about
-  /// half as many levels of its own (a node and its container each count).
+  /// values, smart pointers) and pointers (named values and raw blocks do not count) that the
+  /// archive saves: a value nested deeper throws `archive_exception` `nesting_too_deep`.
+  /// Default `nesting_depth::default_limit` (2000), which a recursive structure reaches at
+  /// about half as many levels of its own (a node and its container each count).
   std::size_t nesting_limit() const { return nesting.limit(); }
   void set_nesting_limit(std::size_t limit) { nesting.set_limit(limit); }
   /// The depth of the value being saved: the object layer holds a `nesting_depth::level`
-  /// on it for each class-type value.
+  /// on it for each class-type value and pointer.
   nesting_depth& object_nesting() { return nesting; }
 
   /// Saves the object at `address`, of the class that `bos` serializes, with its bookkeeping
