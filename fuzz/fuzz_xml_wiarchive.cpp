@@ -25,7 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 3: { double d; in >> make_nvp("d", d); break; }
         case 4: { fuzzing::shared_note n; in >> make_nvp("note", n); break; }
         case 5: { wchar_t buffer[16]; in >> make_nvp("b", buffer); break; }
-        case 6: { unsigned char block[7]; in >> make_nvp("blob", tavro::serialization::make_binary_object(block, sizeof block)); break; }
+        case 6: {
+          unsigned char block[7];
+          in >> make_nvp("blob", tavro::serialization::make_binary_object(block, sizeof block));
+          break;
+        }
         default: { fuzzing::tree a, b; in >> make_nvp("a", a) >> make_nvp("b", b); }
       }
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <tavro/archive/binary_wiarchive.hpp>
@@ -26,6 +27,7 @@
 #include <tavro/serialization/weak_ptr.hpp>
 
 #include "archive_test_support.hpp"
+#include "golden_files.hpp"
 
 namespace ar = tavro::archive;
 using ar::archive_exception;
@@ -574,4 +576,83 @@ TEST(XmlPointers, BookkeepingValuesAreAttributesOfTheElement) {
             std::wstring::npos)
       << xml;
   EXPECT_NE(xml.find(L"<empty class_id=\"-1\""), std::wstring::npos) << xml;
+}
+
+namespace {
+
+// Shared polymorphic objects (one of them twice), a tree of shared children with weak
+// parents, and a chain of unique pointers: what the golden pointer files hold.
+struct scene {
+  std::vector<std::shared_ptr<fixtures::shape>> shapes;
+  std::shared_ptr<fixtures::tree> root;
+  std::unique_ptr<fixtures::owned_chain> chain;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(shapes) & TAVRO_NVP(root) & TAVRO_NVP(chain);
+  }
+};
+
+scene make_scene() {
+  scene s;
+  auto round = std::make_shared<fixtures::circle>();
+  round->radius = 2;
+  auto both = std::make_shared<fixtures::labelled_circle>();
+  both->radius = 1;
+  both->text = "both";
+  auto rhombus = std::make_shared<fixtures::diamond>();
+  rhombus->a = 3;
+  rhombus->b = 4;
+  rhombus->colour = 5;
+  s.shapes = {round, both, rhombus, round, nullptr};
+  s.root = std::make_shared<fixtures::tree>();
+  s.root->name = "root";
+  for (const char* name : {"left", "right"}) {
+    auto child = std::make_shared<fixtures::tree>();
+    child->name = name;
+    child->parent = s.root;
+    s.root->children.push_back(child);
+  }
+  s.chain = std::make_unique<fixtures::owned_chain>();
+  s.chain->value = 1;
+  s.chain->next = std::make_unique<fixtures::owned_chain>();
+  s.chain->next->value = 2;
+  return s;
+}
+
+}  // namespace
+
+// Committed archives of pointers, one per format: what the library writes now, byte for byte,
+// and what every later version must load back with the same sharing.
+TYPED_TEST(Pointers, GoldenFilesLoadWithTheirSharing) {
+  const bool xml = std::is_same<TypeParam, xml_format>::value;
+  const auto encoding = xml ? tavro_test::file_bytes::utf8 : tavro_test::file_bytes::wide_units;
+  const std::string name =
+      std::string("pointers_") + TypeParam::name + "_v2." + (xml ? "xml" : "bin");
+  const scene saved = make_scene();
+  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("scene", saved); });
+  const std::string golden =
+      tavro_test::check_golden_file(name, tavro_test::encode(data, encoding));
+
+  scene loaded;
+  TypeParam::load(tavro_test::decode(golden, encoding),
+                  [&](auto& in) { in >> make_nvp("scene", loaded); });
+  ASSERT_EQ(loaded.shapes.size(), 5u);
+  EXPECT_EQ(loaded.shapes[0], loaded.shapes[3]);
+  EXPECT_EQ(loaded.shapes[4], nullptr);
+  EXPECT_EQ(loaded.shapes[0]->area(), 12);
+  const auto* both = dynamic_cast<const fixtures::labelled_circle*>(loaded.shapes[1].get());
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(both->text, "both");
+  const auto* rhombus = dynamic_cast<const fixtures::diamond*>(loaded.shapes[2].get());
+  ASSERT_NE(rhombus, nullptr);
+  EXPECT_EQ(rhombus->area(), 12);
+  EXPECT_EQ(rhombus->colour, 5);
+  ASSERT_NE(loaded.root, nullptr);
+  ASSERT_EQ(loaded.root->children.size(), 2u);
+  EXPECT_EQ(loaded.root->children[1]->name, "right");
+  EXPECT_EQ(loaded.root->children[1]->parent.lock(), loaded.root);
+  ASSERT_NE(loaded.chain, nullptr);
+  ASSERT_NE(loaded.chain->next, nullptr);
+  EXPECT_EQ(loaded.chain->next->value, 2);
+  EXPECT_EQ(loaded.chain->next->next, nullptr);
 }

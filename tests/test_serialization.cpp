@@ -5,14 +5,12 @@
 
 #include <cctype>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
-#include <locale>
 #include <map>
 #include <optional>
 #include <set>
@@ -26,12 +24,12 @@
 #include <tavro/archive/text_woarchive.hpp>
 #include <tavro/archive/xml_wiarchive.hpp>
 #include <tavro/archive/xml_woarchive.hpp>
-#include <tavro/detail/utf8_codecvt_facet.hpp>
 #include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/tracking.hpp>
 
 #include "allocation_counter.hpp"
 #include "archive_test_support.hpp"
+#include "golden_files.hpp"
 #include "recording_archive.hpp"
 #include "serialization_fixtures.hpp"
 
@@ -39,6 +37,10 @@ namespace ar = tavro::archive;
 using ar::archive_exception;
 using tavro::serialization::make_nvp;
 using tavro_test::bytes_of;
+using tavro_test::decode;
+using tavro_test::encode;
+using tavro_test::file_bytes;
+using tavro_test::read_file;
 using tavro_test::stream_format;
 using tavro_test::units_of;
 
@@ -709,80 +711,15 @@ fixtures::everything golden_value() {
   return e;
 }
 
-std::string read_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(file)), {});
-}
-
-// How a golden file holds an archive: the bytes of its wide units (what the archive's own
-// facet writes), one byte per character (text archives of Latin-1 characters alone), or
-// UTF-8 written through utf8_codecvt_facet on a file (the XML archives' own facet, or the
-// program's for a text archive under omit_codecvt).
-enum class file_bytes { wide_units, one_byte_per_character, utf8 };
-
-const std::locale& utf8_locale() {
-  static const std::locale utf8(std::locale::classic(), new ar::detail::utf8_codecvt_facet);
-  return utf8;
-}
-
-// The bytes of `units` as the golden file holds them.
-std::string encode(const std::wstring& units, file_bytes encoding) {
-  std::string bytes;
-  if (encoding == file_bytes::wide_units) return bytes_of(units);
-  if (encoding == file_bytes::one_byte_per_character) {
-    for (const wchar_t c : units) {
-      EXPECT_LT(static_cast<unsigned long>(c), 256u);
-      bytes += static_cast<char>(c);
-    }
-    return bytes;
-  }
-  const std::string path = testing::TempDir() + "tavro_golden_utf8";
-  {
-    std::wofstream file;
-    file.imbue(utf8_locale());
-    file.open(path, std::ios::binary | std::ios::trunc);
-    file << units;
-  }
-  bytes = read_file(path);
-  std::remove(path.c_str());
-  return bytes;
-}
-
-// The wide units that the golden file `bytes` holds.
-std::wstring decode(const std::string& bytes, file_bytes encoding) {
-  std::wstring units;
-  if (encoding == file_bytes::wide_units) return units_of(bytes);
-  if (encoding == file_bytes::one_byte_per_character) {
-    for (const char c : bytes) units += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return units;
-  }
-  const std::string path = testing::TempDir() + "tavro_golden_utf8";
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-  std::wifstream file;
-  file.imbue(utf8_locale());
-  file.open(path, std::ios::binary);
-  units.assign(std::istreambuf_iterator<wchar_t>(file), {});
-  std::remove(path.c_str());
-  return units;
-}
-
 // Committed archives, one per library version and flag combination: a change of the format
 // fails here, against files written before it. `saved` is what the last file holds, byte for
-// byte: what the library writes now. Every file must load as `expected`. Run the test with
-// TAVRO_WRITE_GOLDEN=1 to write the last anew (only with a version bump, after adding its
-// file name, or for a new file).
+// byte: what the library writes now. Every file must load as `expected`.
 template <class Format, class Saved, class Loaded>
 void check_golden(std::initializer_list<const char*> files, file_bytes encoding, unsigned flags,
                   const Saved& saved, const Loaded& expected) {
-  const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + *(files.end() - 1);
   const std::wstring written =
       Format::save([&](auto& out) { out << make_nvp("value", saved); }, flags);
-  const std::string bytes = encode(written, encoding);
-  if (std::getenv("TAVRO_WRITE_GOLDEN") != nullptr) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  EXPECT_TRUE(read_file(path) == bytes) << path << " is no longer what the library writes";
-
+  tavro_test::check_golden_file(*(files.end() - 1), encode(written, encoding));
   for (const char* file : files) {
     const std::string golden = read_file(std::string(TAVRO_TEST_DATA_DIR) + "/" + file);
     ASSERT_FALSE(golden.empty()) << "missing golden file " << file;

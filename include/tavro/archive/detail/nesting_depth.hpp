@@ -13,9 +13,9 @@ namespace detail {
 
 /// The depth of the object being saved or loaded, counted in class-type values (objects,
 /// containers, optional and variant values, smart pointers; not named values or raw blocks,
-/// which wrap the value they name) and pointers, with its limit. Each level costs a few stack frames of the program's
-/// serialization and the library's; the default limit keeps them within a small part of an
-/// 8 MiB stack, under AddressSanitizer too.
+/// which wrap the value they name) and pointers, with its limit. Each level costs a few stack
+/// frames of the program's serialization and the library's; the default limit keeps them
+/// within a quarter of an 8 MiB stack, under AddressSanitizer too.
 class nesting_depth {
 public:
   static constexpr std::size_t default_limit = 2000;
