@@ -9,6 +9,7 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <unistd.h>  // getpid
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,11 @@ inline const std::locale& utf8_locale() {
   return utf8;
 }
 
+// A scratch file of this process's own: ctest runs the tests of one suite in parallel.
+inline std::string utf8_scratch_path() {
+  return testing::TempDir() + "tavro_golden_utf8_" + std::to_string(::getpid());
+}
+
 // The bytes of `units` as the golden file holds them.
 inline std::string encode(const std::wstring& units, file_bytes encoding) {
   std::string bytes;
@@ -46,7 +52,7 @@ inline std::string encode(const std::wstring& units, file_bytes encoding) {
     }
     return bytes;
   }
-  const std::string path = testing::TempDir() + "tavro_golden_utf8";
+  const std::string path = utf8_scratch_path();
   {
     std::wofstream file;
     file.imbue(utf8_locale());
@@ -66,7 +72,7 @@ inline std::wstring decode(const std::string& bytes, file_bytes encoding) {
     for (const char c : bytes) units += static_cast<wchar_t>(static_cast<unsigned char>(c));
     return units;
   }
-  const std::string path = testing::TempDir() + "tavro_golden_utf8";
+  const std::string path = utf8_scratch_path();
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   std::wifstream file;
   file.imbue(utf8_locale());
