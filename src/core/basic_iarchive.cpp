@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,17 @@ void basic_iarchive::set_library_version(unsigned int version) {
 }
 unsigned int basic_iarchive::get_library_version() const { return pimpl->library_version; }
 
+std::string basic_iarchive::read_position() const { return std::string(); }
+
+void basic_iarchive::throw_load_error(archive_exception::exception_code code,
+                                      const std::string& what) const {
+  throw archive_exception(code, exception_context::joined(read_position(), what));
+}
+
+namespace {
+std::string described(const basic_iserializer& bis) { return bis.get_eti().describe(); }
+}  // namespace
+
 void* basic_iarchive::impl::upcast(int class_id, const serialization::extended_type_info& type,
                                    const serialization::extended_type_info& pointer_type,
                                    void* address) {
@@ -97,11 +109,20 @@ int basic_iarchive::impl::add_class(basic_iarchive& ar, const basic_iserializer&
     const serialization::tracking_level_type level = bis.tracking_level();
     if ((level == serialization::track_never && tracking) ||
         (level == serialization::track_always && !tracking))
-      throw archive_exception(archive_exception::pointer_conflict);
+      ar.throw_load_error(archive_exception::pointer_conflict,
+                          "class " + described(bis) + (tracking ? " is tracked in the archive but "
+                                                                  "never tracked in the program"
+                                                                : " is untracked in the archive "
+                                                                  "but always tracked in the "
+                                                                  "program"));
     record.tracked = tracking;  // for selective tracking the writer decided
     version_type version(0);
     ar.vload(version);
-    if (version > bis.version()) throw archive_exception(archive_exception::unsupported_version);
+    if (version > bis.version())
+      ar.throw_load_error(archive_exception::unsupported_version,
+                          "class " + described(bis) + ": version " +
+                              std::to_string(unsigned{version}) + " is newer than the class's " +
+                              std::to_string(bis.version()));
     record.file_version = version;
   }
   const auto class_id = static_cast<int>(classes.size());
@@ -123,7 +144,10 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
       vload(id);
       // Classes appear in the same order on both sides, so the id must be the next one due.
       if (id != static_cast<int>(pimpl->classes.size()))
-        throw archive_exception(archive_exception::unregistered_class);
+        throw_load_error(archive_exception::unregistered_class,
+                         "class id " + std::to_string(int{id}) + " where " +
+                             std::to_string(pimpl->classes.size()) + " is due, for class " +
+                             described(bis));
     }
     class_id = pimpl->add_class(*this, bis, nullptr);
   }
@@ -145,9 +169,19 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
   }
   // A reference to an object loaded before: there is nothing more to read. One created
   // through a pointer lives apart from the object here, so the sharing would be lost.
-  if (id > pimpl->objects.size() || pimpl->objects[id].class_id != class_id ||
-      pimpl->objects[id].through_pointer)
-    throw archive_exception(archive_exception::pointer_conflict);
+  if (id > pimpl->objects.size())
+    throw_load_error(archive_exception::pointer_conflict,
+                     "object id " + std::to_string(unsigned{id}) + " where at most " +
+                         std::to_string(pimpl->objects.size()) + " is due, for class " +
+                         described(bis));
+  if (pimpl->objects[id].class_id != class_id)
+    throw_load_error(archive_exception::pointer_conflict,
+                     "object id " + std::to_string(unsigned{id}) +
+                         " names an object of another class than " + described(bis));
+  if (pimpl->objects[id].through_pointer)
+    throw_load_error(archive_exception::pointer_conflict,
+                     "object id " + std::to_string(unsigned{id}) + " of class " + described(bis) +
+                         " names an object loaded through a pointer, not by value");
 }
 
 void* basic_iarchive::load_pointer(const pointer_request& request,
@@ -157,7 +191,10 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   vload(id);
   if (id == -1) return nullptr;
   if (id < 0 || id > static_cast<int>(state.classes.size()))
-    throw archive_exception(archive_exception::unregistered_class);
+    throw_load_error(archive_exception::unregistered_class,
+                     "class id " + std::to_string(int{id}) + " of a pointer to " +
+                         request.type.describe() + ", where at most " +
+                         std::to_string(state.classes.size()) + " is due");
   int class_id = id;
   if (class_id == static_cast<int>(state.classes.size())) {
     const basic_pointer_iserializer* bpis = request.own;
@@ -168,14 +205,26 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
       if (name[0] != '\0') {
         const serialization::extended_type_info* type =
             serialization::extended_type_info::find_exported(name);
-        bpis = type != nullptr ? request.find(*type) : nullptr;
+        if (type == nullptr)
+          throw_load_error(archive_exception::unregistered_class,
+                           "no class is registered as \"" + std::string(name) +
+                               "\" (the class of a pointer to " + request.type.describe() + ')');
+        bpis = request.find(*type);
+        if (bpis == nullptr)
+          throw_load_error(archive_exception::unregistered_class,
+                           "class " + type->describe() + " is not loaded through pointers by "
+                           "this kind of archive in this program");
       }
     }
-    if (bpis == nullptr) throw archive_exception(archive_exception::unregistered_class);
+    if (bpis == nullptr)
+      throw_load_error(archive_exception::unregistered_class,
+                       "a pointer to " + request.type.describe() +
+                           " without a class name, and that class cannot be created");
     const auto& bis = static_cast<const basic_iserializer&>(bpis->get_basic_serializer());
     // A class is announced once; a second announcement is a damaged archive.
     if (state.class_ids.find(bis) >= 0)
-      throw archive_exception(archive_exception::unregistered_class);
+      throw_load_error(archive_exception::unregistered_class,
+                       "class " + described(bis) + " is announced a second time");
     class_id = state.add_class(*this, bis, bpis);
   }
   impl::class_record& record = state.classes[class_id];
@@ -188,24 +237,37 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     object_id = stored;
     if (object_id < state.objects.size()) {
       const impl::object_record& object = state.objects[object_id];
-      if (object.class_id != class_id || object.address == 0 ||
-          request.ownership == pointer_ownership::unique ||
-          (request.ownership == pointer_ownership::shared && !object.owner))
-        throw archive_exception(archive_exception::pointer_conflict);
+      const char* refused = nullptr;
+      if (object.class_id != class_id) refused = " names an object of another class";
+      else if (object.address == 0) refused = " names an object that is gone or failed to load";
+      else if (request.ownership == pointer_ownership::unique)
+        refused = " names an object loaded before, which a unique_ptr cannot own";
+      else if (request.ownership == pointer_ownership::shared && !object.owner)
+        refused = " names an object that no shared_ptr owns";
+      if (refused != nullptr)
+        throw_load_error(archive_exception::pointer_conflict,
+                         "object id " + std::to_string(object_id) + " of class " +
+                             type.describe() + refused);
       void* target =
           state.upcast(class_id, type, request.type, reinterpret_cast<void*>(object.address));
-      if (target == nullptr) throw archive_exception(archive_exception::unregistered_cast);
+      if (target == nullptr) throw_not_derived(type, request.type);
       if (owner != nullptr) *owner = object.owner;
       return target;
     }
     if (object_id != state.objects.size())
-      throw archive_exception(archive_exception::pointer_conflict);
+      throw_load_error(archive_exception::pointer_conflict,
+                       "object id " + std::to_string(object_id) + " of class " +
+                           type.describe() + ", where at most " +
+                           std::to_string(state.objects.size()) + " is due");
   }
 
   const basic_pointer_iserializer* bpis = record.pointer_serializer;
   if (bpis == nullptr) {
     bpis = type == request.type ? request.own : request.find(type);
-    if (bpis == nullptr) throw archive_exception(archive_exception::unregistered_class);
+    if (bpis == nullptr)
+      throw_load_error(archive_exception::unregistered_class,
+                       "class " + type.describe() + " cannot be created for a pointer to " +
+                           request.type.describe());
     record.pointer_serializer = bpis;
   }
   // Copied: loading the object's data may announce classes, which moves the records.
@@ -218,7 +280,7 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   void* const target = state.upcast(class_id, type, request.type, object);
   if (target == nullptr) {
     if (!shared) bpis->destroy(object);
-    throw archive_exception(archive_exception::unregistered_cast);
+    throw_not_derived(type, request.type);
   }
   if (loading.tracked) {
     try {
@@ -243,6 +305,14 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   }
   if (owner != nullptr) *owner = std::move(shared);
   return target;
+}
+
+void basic_iarchive::throw_not_derived(const serialization::extended_type_info& type,
+                                       const serialization::extended_type_info& pointer_type) const {
+  throw_load_error(archive_exception::unregistered_cast,
+                   "class " + type.describe() + " is not known to derive from " +
+                       pointer_type.describe() + " (its serialize must reach the base through "
+                       "base_object)");
 }
 
 const void* basic_iarchive::tracked_object_address(std::size_t object_id) const {

@@ -1,6 +1,7 @@
 #include <tavro/archive/detail/basic_oarchive.hpp>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
@@ -114,7 +115,9 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
     if (found != object_table::absent) {
       // Loaded through a pointer, it lives apart from the object loaded here by value.
       if (state.through_pointer[found])
-        throw archive_exception(archive_exception::pointer_conflict);
+        throw archive_exception(archive_exception::pointer_conflict,
+                                "an object of class " + bos.get_eti().describe() +
+                                    " saved through a pointer is saved again by value");
       vsave(object_reference_type(found));
       return;
     }
@@ -187,11 +190,25 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
     } else {
       const serialization::extended_type_info* type =
           serialization::extended_type_info::find_exported(most_derived);
-      found.serializer = type != nullptr ? find(*type) : nullptr;
+      if (type == nullptr) {
+        const std::string name = serialization::extended_type_info::readable_name(most_derived);
+        throw archive_exception(archive_exception::unregistered_class,
+                                "class " + name + ", saved through a pointer to " +
+                                    pointer_type.get_readable_name() +
+                                    ", is not registered: add TAVRO_REGISTER_CLASS(" + name +
+                                    ", \"...\") at global scope");
+      }
+      found.serializer = find(*type);
       if (found.serializer == nullptr)
-        throw archive_exception(archive_exception::unregistered_class);
+        throw archive_exception(archive_exception::unregistered_class,
+                                "class " + type->describe() +
+                                    " is not saved through pointers by this kind of archive in "
+                                    "this program");
       if (!serialization::void_cast_path(*type, pointer_type, found.path))
-        throw archive_exception(archive_exception::unregistered_cast);
+        throw archive_exception(archive_exception::unregistered_cast,
+                                "class " + type->describe() + " is not known to derive from " +
+                                    pointer_type.describe() +
+                                    " (its serialize must reach the base through base_object)");
       found.class_name = type->get_export_name();
     }
     targets.push_back(std::move(found));
@@ -200,7 +217,11 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
   // The conversion the load will make must give back this pointer.
   void* converted = const_cast<void*>(object);
   for (const serialization::upcast_function step : target->path) converted = step(converted);
-  if (converted != address) throw archive_exception(archive_exception::unregistered_cast);
+  if (converted != address)
+    throw archive_exception(archive_exception::unregistered_cast,
+                            "a pointer to " + pointer_type.describe() + " does not come back from " +
+                                serialization::extended_type_info::readable_name(most_derived) +
+                                " through the relations base_object records");
   save_pointer(object, target->serializer, target->class_name);
 }
 

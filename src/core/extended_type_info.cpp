@@ -1,10 +1,16 @@
 #include <tavro/serialization/extended_type_info.hpp>
 
+#include <cstdlib>  // std::free, for what the demangler allocates
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <typeindex>
 #include <vector>
+
+#if defined(__GNUG__)
+#include <cxxabi.h>  // abi::__cxa_demangle
+#endif
 
 namespace tavro {
 namespace serialization {
@@ -65,6 +71,22 @@ const extended_type_info* extended_type_info::find_exported(const std::type_info
     if (candidate->internal_ ? candidate->type_ == &type : *candidate->type_ == type)
       return candidate;
   return nullptr;
+}
+
+std::string extended_type_info::readable_name(const std::type_info& type) {
+#if defined(__GNUG__)
+  int status = 0;
+  const std::unique_ptr<char, void (*)(void*)> demangled(
+      abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  if (status == 0 && demangled) return demangled.get();
+#endif
+  return type.name();
+}
+
+std::string extended_type_info::describe() const {
+  const char* const name = get_export_name();
+  if (name == nullptr) return get_readable_name();
+  return '"' + std::string(name) + "\" (" + get_readable_name() + ')';
 }
 
 }  // namespace serialization

@@ -1,12 +1,19 @@
-// The exception type of every archive error: a numeric code and a fixed text.
+// The exception type of every archive error: a numeric code, a fixed text, and where the
+// archive knows more, a context saying where and what.
 #pragma once
 
 #include <exception>
+#include <string>
+
+#include <tavro/archive/detail/exception_context.hpp>
 
 namespace tavro {
 namespace archive {
 
-/// Thrown by value for every archive error; `code` says which, `what()` gives its fixed text.
+/// Thrown by value for every archive error; `code` says which. `what()` begins with the fixed
+/// text of the code (a program may compare that start) and, when the archive knows more, goes
+/// on with ": " and the context, e.g. "stream error: at offset 41: expected a number, found
+/// \"x\"". `context()` gives the context alone. Copies share the message and never throw.
 class archive_exception : public virtual std::exception {
 public:
   enum exception_code {
@@ -27,10 +34,26 @@ public:
   exception_code code;
 
   explicit archive_exception(exception_code c) : code(c) {}
+  /// With a context: where the error is ("at offset 41", "line 3, column 9 in <a>/<b>") and
+  /// what was expected and found, or which class is concerned. An empty context is none.
+  archive_exception(exception_code c, std::string context);
   const char* what() const noexcept override;
+  /// The context alone, without the fixed text; "" when the exception has none.
+  const char* context() const noexcept { return context_.context(); }
+
+  /// The fixed text of `c` alone, whatever the context.
+  static const char* fixed_text(exception_code c) noexcept;
 
 protected:
   archive_exception() : code(no_exception) {}
+  /// For a derived type with texts of its own: `fixed` begins the message.
+  archive_exception(exception_code c, const char* fixed, std::string context)
+      : code(c), context_(fixed, std::move(context)) {}
+  /// The message: `fixed` then the context, if any.
+  const char* message(const char* fixed) const noexcept { return context_.message_or(fixed); }
+
+private:
+  detail::exception_context context_;
 };
 
 }  // namespace archive

@@ -56,7 +56,8 @@ protected:
     std::string name;
     *this->This() >> name;
     if (name.size() > class_name_type::max_class_name_length)
-      throw archive_exception(archive_exception::invalid_class_name);
+      this->throw_load_error(archive_exception::invalid_class_name,
+                             "a class name of " + std::to_string(name.size()) + " characters");
     std::memcpy(t.t, name.c_str(), name.size() + 1);
   }
   void load_override(tracking_type& t, int) {
@@ -71,14 +72,22 @@ void basic_binary_iarchive<Archive>::init() {
   const std::string expected(ARCHIVE_SIGNATURE());
   std::size_t length;
   *this->This() >> length;
-  if (length != expected.size()) throw archive_exception(archive_exception::invalid_signature);
+  if (length != expected.size())
+    this->throw_load_error(archive_exception::invalid_signature,
+                           "expected the signature \"" + expected + "\", found a length of " +
+                               std::to_string(length));
   std::string signature(length, '\0');
   this->This()->load_binary(&signature[0], length);
-  if (signature != expected) throw archive_exception(archive_exception::invalid_signature);
+  if (signature != expected)
+    this->throw_load_error(archive_exception::invalid_signature,
+                           "expected the signature \"" + expected + "\", found another");
   version_type version;
   *this->This() >> version;
   this->set_library_version(version);
-  if (version > ARCHIVE_VERSION()) throw archive_exception(archive_exception::unsupported_version);
+  if (version > ARCHIVE_VERSION())
+    this->throw_load_error(archive_exception::unsupported_version,
+                           "archive version " + std::to_string(unsigned{version}) +
+                               " is newer than the library's " + std::to_string(ARCHIVE_VERSION()));
 }
 
 }  // namespace archive

@@ -15,6 +15,7 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
+#include <tavro/archive/detail/stream_position.hpp>
 
 namespace tavro {
 namespace archive {
@@ -24,6 +25,7 @@ class load_access;
 /// Reads values of the concrete archive `Archive` from `is`, each in the whole units the
 /// writer gave it. A stored length is trusted only as far as data actually arrives: strings
 /// grow chunk by chunk, so a damaged length ends in `stream_error`, not in a huge allocation.
+/// An error's context gives its offset, in wide units from where the archive began reading.
 template <class Archive, class IStream>
 class basic_binary_iprimitive {
 public:
@@ -63,6 +65,9 @@ protected:
   /// Reads and checks the native-format record of the header.
   void init();
 
+  /// "at offset N", `back` units before where the stream is now, for an error's context.
+  std::string position(std::streamoff back = 0) const { return origin.describe(is, back); }
+
   template <class T, class = std::enable_if_t<std::is_arithmetic<T>::value>>
   void load(T& t) {
     load_binary(&t, sizeof(T));
@@ -84,9 +89,11 @@ protected:
   std::unique_ptr<std::locale> archive_locale;
 
 private:
-  void check_stream() const {
-    if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  void check_stream() {
+    if (is.fail()) fail_before_reading();
   }
+  [[noreturn]] void fail_before_reading();
+  [[noreturn]] void too_short(std::size_t length, std::size_t capacity);
   // A value that the buffer's get area holds is copied from there inline; anything else (an
   // empty area, the end of the stream) takes the out-of-line path.
   void get_units(void* address, std::size_t units) {
@@ -100,6 +107,7 @@ private:
   void load_characters(String& s, std::size_t length);
 
   detail::locale_saver<IStream> locale_saver;
+  detail::stream_position origin;
 };
 
 }  // namespace archive

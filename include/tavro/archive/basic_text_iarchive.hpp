@@ -30,15 +30,22 @@ protected:
       *this->This() >> signature;
     } catch (const archive_exception& e) {
       if (e.code != archive_exception::stream_error) throw;
-      throw archive_exception(archive_exception::invalid_signature);
+      throw archive_exception(archive_exception::invalid_signature,
+                              std::string(e.context()) + " (where the signature \"" +
+                                  ARCHIVE_SIGNATURE() + "\" must be)");
     }
     if (signature != ARCHIVE_SIGNATURE())
-      throw archive_exception(archive_exception::invalid_signature);
+      this->throw_load_error(archive_exception::invalid_signature,
+                             "expected \"" + std::string(ARCHIVE_SIGNATURE()) + "\", found \"" +
+                                 signature.substr(0, 40) + '"');
     version_type version;
     *this->This() >> version;
     this->set_library_version(version);
     if (version > ARCHIVE_VERSION())
-      throw archive_exception(archive_exception::unsupported_version);
+      this->throw_load_error(archive_exception::unsupported_version,
+                             "archive version " + std::to_string(unsigned{version}) +
+                                 " is newer than the library's " +
+                                 std::to_string(ARCHIVE_VERSION()));
   }
 
   // Every value no overload below takes goes the generic route.
@@ -53,7 +60,8 @@ protected:
     std::string name;
     *this->This() >> name;
     if (name.size() > class_name_type::max_class_name_length)
-      throw archive_exception(archive_exception::invalid_class_name);
+      this->throw_load_error(archive_exception::invalid_class_name,
+                             "a class name of " + std::to_string(name.size()) + " characters");
     std::memcpy(t.t, name.c_str(), name.size() + 1);
   }
 };

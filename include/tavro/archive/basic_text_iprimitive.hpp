@@ -8,10 +8,12 @@
 #include <istream>
 #include <locale>
 #include <memory>
+#include <string>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
+#include <tavro/archive/detail/stream_position.hpp>
 
 namespace tavro {
 namespace archive {
@@ -24,7 +26,10 @@ class load_access;
 /// the stream. Every load reports its own failure: a number that is missing, malformed, signed
 /// where the type is unsigned, or out of the type's range, and a stream that has failed or
 /// ends early, throw `archive_exception` with `stream_error` and leave the stream failed
-/// (the caller's exception mask does not change that); the value is left as it was.
+/// (the caller's exception mask does not change that); the value is left as it was. The
+/// exception's context says where ("at offset 41", the offset of the token in wide units from
+/// where the archive began reading) and what was expected and found ("expected a number,
+/// found \"x\"", "99999999999 does not fit int").
 ///
 /// Construction saves the stream's format flags, precision and locale, and destruction puts
 /// them back. Unless `no_codecvt` is set the stream gets the classic locale plus
@@ -52,7 +57,12 @@ protected:
   using stream_type = IStream;
 
   basic_text_iprimitive(IStream& is, bool no_codecvt);
-  ~basic_text_iprimitive() = default;
+  virtual ~basic_text_iprimitive() = default;
+
+  /// Where the stream is, `back` units before its position now, for the context of an
+  /// error: "at offset N". The XML reader, which reads through this layer, says it in lines
+  /// and columns instead.
+  virtual std::string position(std::streamoff back) const;
 
   void load(bool& t);
   void load(char& t);
@@ -82,8 +92,12 @@ protected:
 
   /// Throws `stream_error` when the stream has failed.
   void check_stream() const {
-    if (is.fail()) throw archive_exception(archive_exception::stream_error);
+    if (is.fail()) fail_before_reading();
   }
+  /// Sets `state` on the stream, whatever its exception mask, and throws `stream_error` with
+  /// the position `back` units before the stream's and `what` as context.
+  [[noreturn]] void fail_stream(std::ios_base::iostate state, const std::string& what,
+                                std::streamoff back = 0) const;
 
   /// Throws `stream_error`, and fails the stream, when `delimited_tokens` is set and no white
   /// space comes next: what the archive read last was cut off by the end of the stream.
@@ -107,12 +121,28 @@ private:
   // char16_t or char32_t: written as an unsigned number, read back within the type's range.
   template <class T>
   void load_code_unit(T& t);
-  std::size_t scan_number(char* token, bool floating, bool& at_end);
+  // What scanning a number gave: its characters in the token, and where it stopped.
+  struct scanned {
+    std::size_t length;  // 0 for no number, a token too long or one not delimited
+    std::size_t taken;   // the characters kept in the token
+    bool at_end;         // the stream ended
+    bool too_long;
+    typename IStream::int_type stop;  // the character after it
+  };
+  scanned scan_number(char* token, bool floating);
   static bool is_space(typename IStream::int_type c) {
     return c == L' ' || (c >= L'\t' && c <= L'\r');
   }
-  [[noreturn]] void fail_stream(std::ios_base::iostate state);
+  [[noreturn]] void fail_before_reading() const;
+  // A character of a base64 block, just consumed, that is not base64.
+  [[noreturn]] void base64_refused(wchar_t character) const;
+  // A number that did not scan or parse into a `type_name`.
+  [[noreturn]] void fail_number(const char* token, const scanned& scan, bool out_of_range,
+                                const char* type_name) const;
+  // A value read as a wider type that is outside `type_name`.
+  [[noreturn]] void fail_range(const std::string& digits, const char* type_name) const;
 
+  detail::stream_position origin;
   detail::flags_saver<IStream> flags_saver;
   detail::precision_saver<IStream> precision_saver;
 

@@ -2,6 +2,9 @@
 // the XML errors below.
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include <tavro/archive/archive_exception.hpp>
 
 namespace tavro {
@@ -9,7 +12,8 @@ namespace archive {
 
 /// Thrown by value by the XML writer for a name it cannot write and by the XML reader for text
 /// it cannot parse. The code lives in the inherited `code` field; `what()` gives the XML texts
-/// for the XML codes and the archive_exception texts for every other code.
+/// for the XML codes and the archive_exception texts for every other code, followed, as for
+/// archive_exception, by ": " and the context when there is one.
 class xml_archive_exception : public virtual archive_exception {
 public:
   enum exception_code {
@@ -20,15 +24,29 @@ public:
 
   explicit xml_archive_exception(exception_code c)
       : archive_exception(static_cast<archive_exception::exception_code>(c)) {}
+  /// With a context, as for archive_exception: the line, column and open elements, or the name.
+  xml_archive_exception(exception_code c, std::string context)
+      : archive_exception(static_cast<archive_exception::exception_code>(c), fixed_text(c),
+                          std::move(context)) {}
   xml_archive_exception(const xml_archive_exception&) = default;
   ~xml_archive_exception() override = default;
 
   const char* what() const noexcept override {
     switch (static_cast<int>(code)) {
+      case xml_archive_parsing_error:
+      case xml_archive_tag_mismatch:
+      case xml_archive_tag_name_error:
+        return message(fixed_text(static_cast<exception_code>(code)));
+      default: return archive_exception::what();
+    }
+  }
+
+  /// The fixed text of the XML code `c`.
+  static const char* fixed_text(exception_code c) noexcept {
+    switch (c) {
       case xml_archive_parsing_error: return "unrecognized XML syntax";
       case xml_archive_tag_mismatch: return "XML start/end tag mismatch";
-      case xml_archive_tag_name_error: return "Invalid XML tag name";
-      default: return archive_exception::what();
+      default: return "Invalid XML tag name";
     }
   }
 };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <istream>
+#include <string>
 
 #include <tavro/archive/basic_binary_iarchive.hpp>
 #include <tavro/archive/detail/archive_pointer_iserializer.hpp>
@@ -34,6 +35,8 @@ protected:
   void load_override(T& t, int) {
     basic_binary_iarchive<Archive>::load_override(t, 0);
   }
+
+  std::string read_position() const override { return this->position(); }
 
   /// Signature and library version, then the native-format record.
   void init() {

@@ -81,10 +81,13 @@ protected:
     this->check_delimiter();
   }
 
+  std::string read_position() const override { return primitive::position(0); }
+
 private:
   // The stored length and the separator after it.
   std::size_t load_length();
   void load_characters(char* s, std::size_t length);
+  [[noreturn]] void too_short(std::size_t length, std::size_t capacity) const;
 };
 
 /// Text input archive on a wide stream. Construct it on the stream a `text_woarchive` wrote,

@@ -63,6 +63,8 @@ protected:
     basic_xml_iarchive<Archive>::load_override(t, 0);
   }
 
+  std::string read_position() const override { return this->position(0); }
+
   /// Reads the header; a version newer than this library's is `unsupported_version`.
   void init();
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/serialization/detail/collections.hpp>
@@ -20,7 +21,9 @@ void serialize(Archive& ar, std::array<T, N>& a, const unsigned int) {
   } else {
     const std::size_t count = detail::load_count(ar);
     if (count > N)
-      throw archive::archive_exception(archive::archive_exception::array_size_too_short);
+      ar.throw_load_error(archive::archive_exception::array_size_too_short,
+                          "a count of " + std::to_string(count) + " for a std::array of " +
+                              std::to_string(N));
     detail::load_array_data(ar, a.data(), count);
   }
 }

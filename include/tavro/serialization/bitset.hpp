@@ -22,9 +22,12 @@ void serialize(Archive& ar, std::bitset<N>& b, const unsigned int) {
     std::string bits;
     ar >> make_nvp("bits", bits);
     if (bits.size() > N)
-      throw archive::archive_exception(archive::archive_exception::array_size_too_short);
+      ar.throw_load_error(archive::archive_exception::array_size_too_short,
+                          std::to_string(bits.size()) + " bits for a bitset of " +
+                              std::to_string(N));
     if (bits.find_first_not_of("01") != std::string::npos)
-      throw archive::archive_exception(archive::archive_exception::stream_error);
+      ar.throw_load_error(archive::archive_exception::stream_error,
+                          "a bitset character other than 0 or 1");
     b = std::bitset<N>(bits);
   }
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/serialization/detail/collections.hpp>
@@ -22,7 +23,10 @@ void save_c_array(Archive& ar, const T (&a)[N]) {
 template <class Archive, class T, std::size_t N>
 void load_c_array(Archive& ar, T (&a)[N]) {
   const std::size_t count = load_count(ar);
-  if (count > N) throw archive::archive_exception(archive::archive_exception::array_size_too_short);
+  if (count > N)
+    ar.throw_load_error(archive::archive_exception::array_size_too_short,
+                        "a count of " + std::to_string(count) + " for an array of " +
+                            std::to_string(N));
   load_array_data(ar, &a[0], count);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>  // std::less
+#include <string>
 #include <type_traits>
 #include <typeinfo>
 
@@ -23,6 +24,13 @@ public:
   const char* get_key() const { return type_->name(); }
   /// The type described.
   const std::type_info& get_type_info() const { return *type_; }
+  /// The type's name as a program spells it (`geo::square`; demangled where the compiler's
+  /// run-time library can), for messages.
+  std::string get_readable_name() const { return readable_name(*type_); }
+  static std::string readable_name(const std::type_info& type);
+  /// How a message names the class: its export name and its type, `"square" (geo::square)`,
+  /// or the type alone when it is not exported.
+  std::string describe() const;
 
   /// The stable name under which the class is exported (`TAVRO_REGISTER_CLASS`), or null.
   const char* get_export_name() const;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include <tavro/archive/archive_exception.hpp>
@@ -22,7 +23,9 @@ void serialize(Archive& ar, std::optional<T>& o, const unsigned int) {
   } else {
     unsigned int has_value = 0;
     ar >> make_nvp("has_value", has_value);
-    if (has_value > 1) throw archive::archive_exception(archive::archive_exception::stream_error);
+    if (has_value > 1)
+      ar.throw_load_error(archive::archive_exception::stream_error,
+                          "has_value " + std::to_string(has_value) + ", where 0 or 1 must be");
     if (has_value == 0) {
       o.reset();
       return;

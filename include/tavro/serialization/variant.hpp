@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <utility>
 #include <variant>
 
@@ -55,7 +56,9 @@ void serialize(Archive& ar, std::variant<T...>& v, const unsigned int) {
     unsigned int index = 0;
     ar >> make_nvp("index", index);
     if (index >= sizeof...(T))
-      throw archive::archive_exception(archive::archive_exception::stream_error);
+      ar.throw_load_error(archive::archive_exception::stream_error,
+                          "variant index " + std::to_string(index) + " of a variant of " +
+                              std::to_string(sizeof...(T)) + " alternatives");
     detail::load_variant(ar, v, index, std::index_sequence_for<T...>());
   }
 }

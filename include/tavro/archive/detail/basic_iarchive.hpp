@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
@@ -109,6 +111,16 @@ public:
                                 const std::vector<const void*>& old_addresses,
                                 const std::vector<const void*>& new_addresses);
 
+  /// Throws `archive_exception` with `code`, whose context says where the archive is reading
+  /// (as `read_position` gives it) and then `what` ("has_value 2"): how the archive and the
+  /// object layer refuse a value they have read.
+  [[noreturn]] void throw_load_error(archive_exception::exception_code code,
+                                     const std::string& what) const;
+  /// Where the archive is reading, for the context of an error: "at offset 41" in the text and
+  /// binary formats, the line, column and open elements in XML; "" when it cannot tell. Asked
+  /// only once an error has happened.
+  virtual std::string read_position() const;
+
 private:
   // Slot order matters to the layers above: the six hooks first, then the destructor. A
   // reference written by the core is read back through the hook of the plain id.
@@ -126,6 +138,9 @@ protected:
   explicit basic_iarchive(unsigned int flags);
 
 private:
+  [[noreturn]] void throw_not_derived(const serialization::extended_type_info& type,
+                                      const serialization::extended_type_info& pointer_type) const;
+
   class impl;
   std::unique_ptr<impl> pimpl;
   nesting_depth nesting;

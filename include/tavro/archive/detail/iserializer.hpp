@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <ios>     // std::streamsize
 #include <memory>  // std::addressof
+#include <string>
 #include <type_traits>
 
 #include <tavro/archive/archive_exception.hpp>
@@ -156,7 +157,9 @@ struct load_enum_type {
     std::underlying_type_t<T> value{};
     ar >> value;
     if (!serialization::is_enum_value<T>(value))
-      throw archive_exception(archive_exception::stream_error);
+      ar.throw_load_error(archive_exception::stream_error,
+                          std::to_string(value) + " is not a value of enumeration " +
+                              serialization::extended_type_info::readable_name(typeid(T)));
     t = static_cast<T>(value);
   }
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include <tavro/archive/archive_exception.hpp>
 
@@ -28,8 +29,7 @@ public:
   class level {
   public:
     explicit level(nesting_depth& depth) : depth_(depth) {
-      if (depth_.depth_ >= depth_.limit_)
-        throw archive_exception(archive_exception::nesting_too_deep);
+      if (depth_.depth_ >= depth_.limit_) depth_.too_deep();
       ++depth_.depth_;
     }
     ~level() { --depth_.depth_; }
@@ -41,6 +41,12 @@ public:
   };
 
 private:
+  [[noreturn]] void too_deep() const {
+    throw archive_exception(archive_exception::nesting_too_deep,
+                            "objects nested more than " + std::to_string(limit_) +
+                                " levels deep (the archive's nesting_limit())");
+  }
+
   std::size_t depth_ = 0;
   std::size_t limit_ = default_limit;
 };

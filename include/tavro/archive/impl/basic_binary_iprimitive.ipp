@@ -13,7 +13,7 @@ namespace archive {
 template <class Archive, class IStream>
 basic_binary_iprimitive<Archive, IStream>::basic_binary_iprimitive(IStream& stream,
                                                                    bool no_codecvt)
-    : is(stream), archive_locale(), locale_saver(stream) {
+    : is(stream), archive_locale(), locale_saver(stream), origin(stream) {
   if (!no_codecvt) {
     archive_locale.reset(add_facet(std::locale::classic(), new codecvt_null<wchar_t>));
     is.imbue(*archive_locale);
@@ -23,15 +23,21 @@ basic_binary_iprimitive<Archive, IStream>::basic_binary_iprimitive(IStream& stre
 template <class Archive, class IStream>
 void basic_binary_iprimitive<Archive, IStream>::init() {
   const unsigned char required_sizes[] = {4, 4, 4, 8};  // int, long, float, double
-  for (const unsigned char required : required_sizes) {
+  const char* const names[] = {"int", "long", "float", "double"};
+  for (std::size_t i = 0; i != 4; ++i) {
     unsigned char size;
     This()->load(size);
-    if (size != required) throw archive_exception(archive_exception::incompatible_native_format);
+    if (size != required_sizes[i])
+      This()->throw_load_error(archive_exception::incompatible_native_format,
+                               std::string(names[i]) + " takes " + std::to_string(size) +
+                                   " bytes in the archive, " + std::to_string(required_sizes[i]) +
+                                   " here");
   }
   int byte_order_mark;
   This()->load(byte_order_mark);
   if (byte_order_mark != 1)
-    throw archive_exception(archive_exception::incompatible_native_format);
+    This()->throw_load_error(archive_exception::incompatible_native_format,
+                             "the archive's byte order is not this machine's");
 }
 
 template <class Archive, class IStream>
@@ -84,7 +90,7 @@ template <class Archive, class IStream>
 void basic_binary_iprimitive<Archive, IStream>::load(char* s, std::size_t capacity) {
   std::size_t length;
   This()->load(length);
-  if (length >= capacity) throw archive_exception(archive_exception::array_size_too_short);
+  if (length >= capacity) too_short(length, capacity);
   load_binary(s, length);
   s[length] = '\0';
 }
@@ -93,7 +99,7 @@ template <class Archive, class IStream>
 void basic_binary_iprimitive<Archive, IStream>::load(wchar_t* ws, std::size_t capacity) {
   std::size_t length;
   This()->load(length);
-  if (length >= capacity) throw archive_exception(archive_exception::array_size_too_short);
+  if (length >= capacity) too_short(length, capacity);
   load_binary(ws, length * sizeof(wchar_t));
   ws[length] = L'\0';
 }
@@ -114,8 +120,26 @@ void basic_binary_iprimitive<Archive, IStream>::get_units_through_buffer(void* a
       is.setstate(failure);
     } catch (...) {  // the caller's exception mask; the archive reports the failure itself
     }
-    throw archive_exception(archive_exception::stream_error);
+    This()->throw_load_error(archive_exception::stream_error,
+                             failure == std::ios_base::badbit
+                                 ? std::string("the stream buffer failed")
+                                 : "expected " + std::to_string(units) +
+                                       " more units, found the end of the stream");
   }
+}
+
+template <class Archive, class IStream>
+void basic_binary_iprimitive<Archive, IStream>::fail_before_reading() {
+  This()->throw_load_error(archive_exception::stream_error,
+                           "the stream had failed before this value");
+}
+
+template <class Archive, class IStream>
+void basic_binary_iprimitive<Archive, IStream>::too_short(std::size_t length,
+                                                          std::size_t capacity) {
+  This()->throw_load_error(archive_exception::array_size_too_short,
+                           "a string of " + std::to_string(length) +
+                               " characters for a buffer of " + std::to_string(capacity));
 }
 
 }  // namespace archive

@@ -34,11 +34,30 @@ std::errc parse_subnormal(const char* token, std::size_t length, T& value) {
   value = parsed;
   return std::errc();
 }
+
+// How a message names an arithmetic type.
+template <class T>
+constexpr const char* arithmetic_name() {
+  if (std::is_same<T, bool>::value) return "bool";
+  if (std::is_same<T, short>::value) return "short";
+  if (std::is_same<T, unsigned short>::value) return "unsigned short";
+  if (std::is_same<T, int>::value) return "int";
+  if (std::is_same<T, unsigned int>::value) return "unsigned int";
+  if (std::is_same<T, long>::value) return "long";
+  if (std::is_same<T, unsigned long>::value) return "unsigned long";
+  if (std::is_same<T, long long>::value) return "long long";
+  if (std::is_same<T, unsigned long long>::value) return "unsigned long long";
+  if (std::is_same<T, float>::value) return "float";
+  if (std::is_same<T, double>::value) return "double";
+  if (std::is_same<T, long double>::value) return "long double";
+  return "a number";
+}
 }  // namespace detail
 
 template <class IStream>
 basic_text_iprimitive<IStream>::basic_text_iprimitive(IStream& stream, bool no_codecvt)
     : is(stream),
+      origin(stream),
       flags_saver(stream),
       precision_saver(stream),
       archive_locale(),
@@ -64,18 +83,25 @@ void basic_text_iprimitive<IStream>::load_binary(void* address, std::size_t coun
   // the end-of-file mark fail the stream.
   const auto at_end = [this] {
     is.setstate(std::ios_base::eofbit | std::ios_base::failbit);
-    throw dataflow_exception(dataflow_exception::invalid_base64_character);
+    throw dataflow_exception(dataflow_exception::invalid_base64_character,
+                             detail::exception_context::joined(
+                                 position(0), "the stream ends inside a base64 block"));
   };
   // A character that is neither base64 nor white space is consumed, then refused.
   const auto refuse = [&] {
-    if (traits::eq_int_type(buffer.sbumpc(), traits::eof())) at_end();
-    throw dataflow_exception(dataflow_exception::invalid_base64_character);
+    const auto c = buffer.sbumpc();
+    if (traits::eq_int_type(c, traits::eof())) at_end();
+    const wchar_t character = traits::to_char_type(c);
+    base64_refused(character);
   };
   detail::base64_run_decoder decoder(address, count);
   try {
     // What get() checks and flushes before each character, once for the block.
     const typename IStream::sentry ready(is, true);
-    if (!ready) throw dataflow_exception(dataflow_exception::invalid_base64_character);
+    if (!ready)
+      throw dataflow_exception(
+          dataflow_exception::invalid_base64_character,
+          detail::exception_context::joined(position(0), "the stream cannot be read"));
     while (!decoder.complete()) {
       const wchar_t* const next = area::get_next(buffer);
       const wchar_t* const end = area::get_end(buffer);
@@ -91,7 +117,7 @@ void basic_text_iprimitive<IStream>::load_binary(void* address, std::size_t coun
       if (traits::eq_int_type(c, traits::eof())) at_end();
       const wchar_t character = traits::to_char_type(c);
       if (decoder.decode(&character, &character + 1) == &character)
-        throw dataflow_exception(dataflow_exception::invalid_base64_character);
+        base64_refused(character);
     }
     // The "=" after a block of whole groups: the chain's look-ahead takes it unseen.
     if (count % 3 == 0 && traits::eq_int_type(buffer.sbumpc(), traits::eof()))
@@ -99,17 +125,26 @@ void basic_text_iprimitive<IStream>::load_binary(void* address, std::size_t coun
   } catch (const dataflow_exception&) {
     throw;
   } catch (...) {  // the stream buffer's own failure, or the caller's exception mask
-    fail_stream(std::ios_base::badbit);
+    fail_stream(std::ios_base::badbit, "the stream buffer failed");
   }
   // Only the closing look-ahead can fail without a decoding error: the "=" is missing.
-  if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  if (is.fail())
+    fail_stream(std::ios_base::failbit, "the stream ends before the \"=\" closing a base64 block");
+}
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::base64_refused(wchar_t character) const {
+  throw iterators::dataflow_exception(
+      iterators::dataflow_exception::invalid_base64_character,
+      detail::exception_context::joined(
+          position(1), detail::stream_position::quote(&character, 1) + " in a base64 block"));
 }
 
 template <class IStream>
 void basic_text_iprimitive<IStream>::load(bool& t) {
   unsigned short value;
   load_number(value);
-  if (value > 1) fail_stream(std::ios_base::failbit);
+  if (value > 1) fail_range(std::to_string(value), "bool");
   t = value != 0;
 }
 
@@ -129,7 +164,7 @@ void basic_text_iprimitive<IStream>::load(wchar_t& t) {
   load_number(value);
   if (value < std::numeric_limits<signed_type>::min() ||
       value > static_cast<long long>(std::numeric_limits<unsigned_type>::max()))
-    fail_stream(std::ios_base::failbit);
+    fail_range(std::to_string(value), "wchar_t");
   t = value < 0 ? static_cast<wchar_t>(static_cast<signed_type>(value))
                 : static_cast<wchar_t>(static_cast<unsigned_type>(value));
 }
@@ -174,7 +209,10 @@ void basic_text_iprimitive<IStream>::get(wchar_t* s, std::size_t count) {
   } catch (...) {
     failure = std::ios_base::badbit;
   }
-  if (!complete) fail_stream(failure);
+  if (!complete)
+    fail_stream(failure, failure == std::ios_base::badbit
+                             ? "the stream buffer failed"
+                             : "the stream ends within " + std::to_string(count) + " characters");
 }
 
 template <class IStream>
@@ -184,7 +222,7 @@ void basic_text_iprimitive<IStream>::load_byte(T& t) {
   load_number(value);
   if (value < std::numeric_limits<signed char>::min() ||
       value > std::numeric_limits<unsigned char>::max())
-    fail_stream(std::ios_base::failbit);
+    fail_range(std::to_string(value), "char");
   t = static_cast<T>(value);
 }
 
@@ -193,7 +231,8 @@ template <class T>
 void basic_text_iprimitive<IStream>::load_code_unit(T& t) {
   unsigned long value;
   load_number(value);
-  if (value > std::numeric_limits<T>::max()) fail_stream(std::ios_base::failbit);
+  if (value > std::numeric_limits<T>::max())
+    fail_range(std::to_string(value), std::is_same<T, char16_t>::value ? "char16_t" : "char32_t");
   t = static_cast<T>(value);
 }
 
@@ -202,13 +241,14 @@ template <class T>
 void basic_text_iprimitive<IStream>::load_number(T& t) {
   check_stream();
   char token[token_capacity];
-  std::size_t length = 0;
-  bool at_end = false;
+  scanned scan{};
   try {
-    length = scan_number(token, std::is_floating_point<T>::value, at_end);
+    scan = scan_number(token, std::is_floating_point<T>::value);
   } catch (...) {  // the stream buffer's own failure
-    fail_stream(std::ios_base::badbit);
+    fail_stream(std::ios_base::badbit, "the stream buffer failed");
   }
+  const std::size_t length = scan.length;
+  const bool at_end = scan.at_end;
   T value{};
   std::from_chars_result result{token, std::errc::invalid_argument};
   if (length != 0) {
@@ -222,7 +262,11 @@ void basic_text_iprimitive<IStream>::load_number(T& t) {
   }
   // An unsigned type takes no minus sign: from_chars refuses it, where a stream would wrap.
   if (result.ec != std::errc() || result.ptr != token + length)
-    fail_stream(at_end ? std::ios_base::eofbit | std::ios_base::failbit : std::ios_base::failbit);
+    fail_number(token, scan,
+                result.ec == std::errc::result_out_of_range ||
+                    (std::is_unsigned<T>::value && length > 1 && token[0] == '-' &&
+                     token[1] >= '0' && token[1] <= '9'),
+                detail::arithmetic_name<T>());
   if (at_end) {
     try {
       is.setstate(std::ios_base::eofbit);  // as the stream's own extraction would
@@ -233,8 +277,8 @@ void basic_text_iprimitive<IStream>::load_number(T& t) {
 }
 
 template <class IStream>
-std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floating,
-                                                        bool& at_end) {
+typename basic_text_iprimitive<IStream>::scanned basic_text_iprimitive<IStream>::scan_number(
+    char* token, bool floating) {
   using traits = typename IStream::traits_type;
   using int_type = typename traits::int_type;
   detail::get_area_cursor buffer(*is.rdbuf());
@@ -275,9 +319,10 @@ std::size_t basic_text_iprimitive<IStream>::scan_number(char* token, bool floati
       }
     }
   }
-  at_end = traits::eq_int_type(c, traits::eof());
-  if (delimited_tokens && !is_space(c)) return 0;  // cut off, or run into something else
-  return too_long ? 0 : length;
+  const bool at_end = traits::eq_int_type(c, traits::eof());
+  // Cut off, or run into something else.
+  if ((delimited_tokens && !is_space(c)) || too_long) return {0, length, at_end, too_long, c};
+  return {length, length, at_end, false, c};
 }
 
 template <class IStream>
@@ -289,20 +334,78 @@ void basic_text_iprimitive<IStream>::check_delimiter() {
   try {
     c = is.rdbuf()->sgetc();
   } catch (...) {  // the stream buffer's own failure
-    fail_stream(std::ios_base::badbit);
+    fail_stream(std::ios_base::badbit, "the stream buffer failed");
   }
   if (traits::eq_int_type(c, traits::eof()))
-    fail_stream(std::ios_base::eofbit | std::ios_base::failbit);
-  if (!is_space(c)) fail_stream(std::ios_base::failbit);
+    fail_stream(std::ios_base::eofbit | std::ios_base::failbit,
+                "expected white space, found the end of the stream");
+  if (!is_space(c)) {
+    const wchar_t character = traits::to_char_type(c);
+    fail_stream(std::ios_base::failbit, "expected white space, found " +
+                                            detail::stream_position::quote(&character, 1));
+  }
 }
 
 template <class IStream>
-void basic_text_iprimitive<IStream>::fail_stream(std::ios_base::iostate state) {
+std::string basic_text_iprimitive<IStream>::position(std::streamoff back) const {
+  return origin.describe(is, back);
+}
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::fail_stream(std::ios_base::iostate state,
+                                                 const std::string& what,
+                                                 std::streamoff back) const {
   try {
     is.setstate(state);
   } catch (...) {  // the caller's exception mask; the archive reports the failure itself
   }
-  throw archive_exception(archive_exception::stream_error);
+  throw archive_exception(archive_exception::stream_error,
+                          detail::exception_context::joined(position(back), what));
+}
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::fail_before_reading() const {
+  throw archive_exception(archive_exception::stream_error,
+                          detail::exception_context::joined(
+                              position(0), "the stream had failed before this value"));
+}
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::fail_number(const char* token, const scanned& scan,
+                                                 bool out_of_range, const char* type_name) const {
+  using traits = typename IStream::traits_type;
+  const std::ios_base::iostate state =
+      scan.at_end ? std::ios_base::eofbit | std::ios_base::failbit : std::ios_base::failbit;
+  const auto back = static_cast<std::streamoff>(scan.taken);
+  const std::string taken(token, scan.taken);
+  if (out_of_range) fail_stream(state, taken + " does not fit " + type_name, back);
+  if (scan.too_long)
+    fail_stream(state, "expected a number, found \"" + taken + "...\", too long for one", back);
+  if (scan.at_end)
+    fail_stream(state, scan.taken == 0 ? "expected a number, found the end of the stream"
+                                       : "the number \"" + taken + "\" is cut off by the end of "
+                                         "the stream",
+                back);
+  // What follows, as far as the buffer holds it unread, so that the message shows the token.
+  std::wstring found(taken.begin(), taken.end());
+  if (!traits::eq_int_type(scan.stop, traits::eof())) {
+    found.push_back(traits::to_char_type(scan.stop));
+    const wchar_t* next = detail::stream_buffer_access::get_next(*is.rdbuf());
+    const wchar_t* const end = detail::stream_buffer_access::get_end(*is.rdbuf());
+    if (next != end && *next == traits::to_char_type(scan.stop)) ++next;
+    for (; next != end && found.size() < 16 && !is_space(*next) && *next != L'<'; ++next)
+      found.push_back(*next);
+  }
+  fail_stream(state, "expected a number, found " +
+                         detail::stream_position::quote(found.data(), found.size()),
+              back);
+}
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::fail_range(const std::string& digits,
+                                                const char* type_name) const {
+  fail_stream(std::ios_base::failbit, digits + " does not fit " + type_name,
+              static_cast<std::streamoff>(digits.size()));
 }
 
 }  // namespace archive

@@ -69,6 +69,13 @@ void text_wiarchive_impl<Archive>::load(std::wstring& ws) {
 }
 
 template <class Archive>
+void text_wiarchive_impl<Archive>::too_short(std::size_t length, std::size_t capacity) const {
+  this->throw_load_error(archive_exception::array_size_too_short,
+                         "a string of " + std::to_string(length) + " characters for a buffer of " +
+                             std::to_string(capacity));
+}
+
+template <class Archive>
 void text_wiarchive_impl<Archive>::load(char* s) {
   load(s, std::numeric_limits<std::size_t>::max());
 }
@@ -81,7 +88,7 @@ void text_wiarchive_impl<Archive>::load(wchar_t* ws) {
 template <class Archive>
 void text_wiarchive_impl<Archive>::load(char* s, std::size_t capacity) {
   const std::size_t length = load_length();
-  if (length >= capacity) throw archive_exception(archive_exception::array_size_too_short);
+  if (length >= capacity) too_short(length, capacity);
   load_characters(s, length);
   s[length] = '\0';
   this->check_delimiter();
@@ -90,7 +97,7 @@ void text_wiarchive_impl<Archive>::load(char* s, std::size_t capacity) {
 template <class Archive>
 void text_wiarchive_impl<Archive>::load(wchar_t* ws, std::size_t capacity) {
   const std::size_t length = load_length();
-  if (length >= capacity) throw archive_exception(archive_exception::array_size_too_short);
+  if (length >= capacity) too_short(length, capacity);
   this->get(ws, length);
   ws[length] = L'\0';
   this->check_delimiter();

@@ -1,13 +1,21 @@
-// The exception that every dataflow iterator throws: a code and a fixed text. Thrown by value.
+// The exception that every dataflow iterator throws: a code and a fixed text, and, once an
+// archive has passed it on, where in the archive it happened. Thrown by value.
 #pragma once
 
 #include <exception>
+#include <string>
+#include <utility>
+
+#include <tavro/archive/detail/exception_context.hpp>
 
 namespace tavro {
 namespace archive {
 namespace iterators {
 
 /// Thrown by the dataflow iterators: `code` says which error, `what()` gives its fixed text.
+/// An archive that reads through the iterators passes the exception on with a context, as
+/// for `archive_exception`: `what()` is then "<fixed text>: <context>", and `context()` the
+/// context alone ("" when there is none).
 class dataflow_exception : public std::exception {
 public:
   enum exception_code {
@@ -22,9 +30,15 @@ public:
   exception_code code;
 
   explicit dataflow_exception(exception_code c = other_exception) : code(c) {}
+  dataflow_exception(exception_code c, std::string context)
+      : code(c), context_(fixed_text(c), std::move(context)) {}
 
-  const char* what() const noexcept override {
-    switch (code) {
+  const char* what() const noexcept override { return context_.message_or(fixed_text(code)); }
+  const char* context() const noexcept { return context_.context(); }
+
+  /// The fixed text of `c` alone.
+  static const char* fixed_text(exception_code c) noexcept {
+    switch (c) {
       case invalid_6_bitcode: return "attempt to encode a value > 6 bits";
       case invalid_base64_character: return "attempt to decode a value not in base64 char set";
       case invalid_xml_escape_sequence: return "invalid xml escape_sequence";
@@ -33,6 +47,9 @@ public:
       default: return "unknown exception code";
     }
   }
+
+private:
+  archive::detail::exception_context context_;
 };
 
 }  // namespace iterators
