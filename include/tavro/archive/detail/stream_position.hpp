@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <ios>
 #include <istream>
+#include <streambuf>
 #include <string>
 
 namespace tavro {
@@ -23,12 +24,17 @@ public:
   /// variable width); "" when the buffer cannot tell (a pipe, a buffer that does not seek).
   std::string describe(std::basic_istream<wchar_t>& is, std::streamoff back = 0) const;
 
+  /// "line L, column C" (1-based, in characters) of the character `back` characters before
+  /// where the stream is now; "" when the buffer cannot seek. Reads the stream again from
+  /// the start up to there, then puts it back where it was: a cost paid only for an error.
+  std::string describe_line(std::basic_istream<wchar_t>& is, std::streamoff back = 0) const;
+
   /// `characters` between double quotes for a message: printable ASCII as it is, anything
   /// else as \u followed by its code in hexadecimal.
   static std::string quote(const wchar_t* characters, std::size_t count);
 
 private:
-  std::streamoff start_;
+  std::basic_streambuf<wchar_t>::pos_type start_;
 };
 
 }  // namespace detail
