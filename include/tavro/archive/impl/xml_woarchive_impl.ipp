@@ -84,8 +84,8 @@ void xml_woarchive_impl<Archive>::save_text(const wchar_t* s, std::size_t count)
   this->check_stream();
   const wchar_t* run = s;
   const wchar_t* const end = s + count;
-  // A unit that no character has (a negative wchar_t) passes the escaping unchanged, and no
-  // file can hold it: refused before anything of the text is written.
+  // A unit that no character has (a negative wchar_t) would pass the escaping unchanged, and
+  // the UTF-8 the document declares has no bytes for it: refused before any of the text goes.
   if (!std::all_of(s, end, detail::utf8_codecvt_facet::encodes))
     throw iterators::dataflow_exception(iterators::dataflow_exception::invalid_conversion);
   for (const wchar_t* p = s; p != end; ++p) {
