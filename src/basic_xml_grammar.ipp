@@ -316,6 +316,7 @@ bool basic_xml_grammar<CharType>::my_parse(stream_type& is, const rule& rule_,
   if (const wchar_t* found = find_in_get_area(is, delimiter)) {
     const wchar_t* const next = detail::stream_buffer_access::get_next(*is.rdbuf());
     const bool hit = grammar_engine::parse(next, found + 1, rule_).hit;
+    if (!hit) keep_refused(next, found + 1);
     detail::stream_buffer_access::get_bump(*is.rdbuf(), found + 1 - next);
     return hit;
   }
@@ -324,8 +325,18 @@ bool basic_xml_grammar<CharType>::my_parse(stream_type& is, const rule& rule_,
       read_through(is, delimiter, collected_, true, std::wstring::npos) ==
           read_outcome::delimited &&
       grammar_engine::parse(collected_.data(), collected_.data() + collected_.size(), rule_).hit;
+  if (!hit) keep_refused(collected_.data(), collected_.data() + collected_.size());
   release_large_buffer();
   return hit;
+}
+
+template <class CharType>
+void basic_xml_grammar<CharType>::keep_refused(const CharType* begin, const CharType* end) {
+  // From the construct itself: the white space before it is not what was wrong.
+  while (begin != end && (*begin == L' ' || *begin == L'\t' || *begin == L'\n' || *begin == L'\r'))
+    ++begin;
+  refused_length_ = static_cast<std::size_t>(end - begin);
+  refused_.assign(begin, std::min(end, begin + refused_shown));
 }
 
 template <class CharType>

@@ -115,7 +115,8 @@ std::string stream_position::quote(const wchar_t* characters, std::size_t count)
   for (std::size_t i = 0; i != count; ++i) {
     const auto c =
         static_cast<unsigned long>(static_cast<std::make_unsigned_t<wchar_t>>(characters[i]));
-    if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+    if (c == '"' || c == '\\') quoted.push_back('\\');
+    if (c >= 0x20 && c < 0x7F) {
       quoted.push_back(static_cast<char>(c));
       continue;
     }

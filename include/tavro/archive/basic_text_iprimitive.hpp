@@ -142,7 +142,11 @@ private:
   // A value read as a wider type that is outside `type_name`.
   [[noreturn]] void fail_range(const std::string& digits, const char* type_name) const;
 
+protected:
+  /// Where the archive began reading.
   detail::stream_position origin;
+
+private:
   detail::flags_saver<IStream> flags_saver;
   detail::precision_saver<IStream> precision_saver;
 

@@ -2,7 +2,9 @@
 // and the bookkeeping values the core asks for, taken from the attributes of the start tag.
 #pragma once
 
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
@@ -54,7 +56,10 @@ protected:
       std::underlying_type_t<value_type> value{};
       archive::load(*this->This(), value);
       if (!serialization::is_enum_value<value_type>(value))
-        throw archive_exception(archive_exception::stream_error);
+        this->throw_load_error(archive_exception::stream_error,
+                               std::to_string(value) + " is not a value of enumeration " +
+                                   serialization::extended_type_info::readable_name(
+                                       typeid(value_type)));
       t.value() = static_cast<value_type>(value);
     } else {
       archive::load(*this->This(), t.value());
@@ -73,8 +78,19 @@ protected:
   /// characters, or than 127 bytes once converted, throws `invalid_class_name`.
   void load_override(class_name_type& t, int);
 
-  /// Named values whose start tag has been read and whose end tag has not.
-  unsigned int depth = 0;
+  /// The names of the values whose start tag has been read and whose end tag has not, from
+  /// the outermost: the names the program gave, which outlive their elements.
+  std::vector<const char*> open_elements;
+
+  /// "in <profile>/<scores>/<item>": the open elements, for the context of an error; "" at
+  /// the outermost level.
+  std::string element_path() const;
+
+private:
+  // Refuses the tag the grammar could not read where the start or end tag of `name` must be.
+  [[noreturn]] void tag_refused(const char* name, bool start);
+  // Refuses a start tag without the bookkeeping attribute `attribute`.
+  [[noreturn]] void attribute_missing(const char* attribute);
 };
 
 }  // namespace archive

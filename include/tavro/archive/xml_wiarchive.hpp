@@ -63,7 +63,10 @@ protected:
     basic_xml_iarchive<Archive>::load_override(t, 0);
   }
 
-  std::string read_position() const override { return this->position(0); }
+  /// "line L, column C in <a>/<b>": the line and column `back` characters before where the
+  /// stream is, and the open elements.
+  std::string position(std::streamoff back) const override;
+  std::string read_position() const override { return position(0); }
 
   /// Reads the header; a version newer than this library's is `unsupported_version`.
   void init();
@@ -77,6 +80,8 @@ protected:
 private:
   void load_text(std::wstring& ws);
   void release_long_text();
+  [[noreturn]] void conversion_refused() const;
+  [[noreturn]] void too_short(std::size_t capacity) const;
 
   std::wstring text;  // a value for a narrow or fixed-size target, kept to spare allocations
 

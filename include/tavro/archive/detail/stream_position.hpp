@@ -29,8 +29,8 @@ public:
   /// the start up to there, then puts it back where it was: a cost paid only for an error.
   std::string describe_line(std::basic_istream<wchar_t>& is, std::streamoff back = 0) const;
 
-  /// `characters` between double quotes for a message: printable ASCII as it is, anything
-  /// else as \u followed by its code in hexadecimal.
+  /// `characters` between double quotes for a message: printable ASCII as it is (a quote or
+  /// a backslash after a backslash), anything else as \u and its code in hexadecimal.
   static std::string quote(const wchar_t* characters, std::size_t count);
 
 private:

@@ -68,6 +68,11 @@ public:
   /// Reads the root end tag; a failed stream or another input is ignored.
   void windup(stream_type& is);
 
+  /// What the last tag or declaration that did not match consumed: its first characters,
+  /// for a message, and its length.
+  const string_type& refused() const { return refused_; }
+  std::size_t refused_length() const { return refused_length_; }
+
   return_values rv;
 
 private:
@@ -93,6 +98,12 @@ private:
   char_set BaseChar, Ideographic, Letter, Digit, CombiningChar, Extender, Sch, NameChar;
 
   string_type collected_;  // what the current operation read; kept to spare allocations
+
+  // Kept only when a parse fails, so that matching pays nothing for it.
+  void keep_refused(const CharType* begin, const CharType* end);
+  static constexpr std::size_t refused_shown = 40;
+  string_type refused_;
+  std::size_t refused_length_ = 0;
 };
 
 extern template class basic_xml_grammar<wchar_t>;

@@ -3,9 +3,11 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_xml_iarchive.hpp>
+#include <tavro/archive/detail/stream_position.hpp>
 
 namespace tavro {
 namespace archive {
@@ -14,52 +16,90 @@ template <class Archive>
 void basic_xml_iarchive<Archive>::load_start(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
-  if (!ar.gimpl->parse_start_tag(ar.get_is()))
-    throw archive_exception(archive_exception::stream_error);
-  ++depth;
+  if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
+  open_elements.push_back(name);
 }
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_end(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
-  if (!ar.gimpl->parse_end_tag(ar.get_is()))
-    throw archive_exception(archive_exception::stream_error);
-  if (--depth == 0) return;
-  if ((this->get_flags() & check_tag_names) == 0) return;
+  if (!ar.gimpl->parse_end_tag(ar.get_is())) tag_refused(name, false);
+  if (open_elements.size() == 1 || (this->get_flags() & check_tag_names) == 0) {
+    open_elements.pop_back();
+    return;
+  }
   const auto& found = ar.gimpl->rv.object_name;
   const std::size_t length = std::strlen(name);
   bool same = found.size() == length;
   for (std::size_t i = 0; same && i < length; ++i)
     same = found[i] == static_cast<wchar_t>(static_cast<signed char>(name[i]));
-  if (!same) throw archive_exception(archive_exception::stream_error);
+  if (!same) {
+    const std::string found_name(found.begin(), found.end());
+    this->throw_load_error(archive_exception::stream_error,
+                           "end tag </" + found_name + "> for <" + name + '>');
+  }
+  open_elements.pop_back();
+}
+
+template <class Archive>
+std::string basic_xml_iarchive<Archive>::element_path() const {
+  if (open_elements.empty()) return std::string();
+  std::string path = "in ";
+  for (const char* name : open_elements) path.append("<").append(name).append(">/");
+  path.pop_back();
+  return path;
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::tag_refused(const char* name, bool start) {
+  Archive& ar = *this->This();
+  const std::string expected = std::string(start ? "the start tag <" : "the end tag </") + name +
+                               '>';
+  if (ar.get_is().eof())
+    this->throw_load_error(archive_exception::stream_error,
+                           "expected " + expected + ", found the end of the document");
+  const auto& refused = ar.gimpl->refused();
+  std::string found = detail::stream_position::quote(refused.data(), refused.size());
+  if (ar.gimpl->refused_length() > refused.size()) found.insert(found.size() - 1, "...");
+  throw archive_exception(
+      archive_exception::stream_error,
+      detail::exception_context::joined(
+          ar.position(static_cast<std::streamoff>(ar.gimpl->refused_length())),
+          "expected " + expected + ", found " + found));
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::attribute_missing(const char* attribute) {
+  this->throw_load_error(archive_exception::stream_error,
+                         std::string("the start tag has no ") + attribute + " attribute");
 }
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_override(object_id_type& t, int) {
   const auto& rv = this->This()->gimpl->rv;
-  if (!rv.has_object_id) throw archive_exception(archive_exception::stream_error);
+  if (!rv.has_object_id) attribute_missing("object_id");
   t = rv.object_id;
 }
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_override(version_type& t, int) {
   const auto& rv = this->This()->gimpl->rv;
-  if (!rv.has_version) throw archive_exception(archive_exception::stream_error);
+  if (!rv.has_version) attribute_missing("version");
   t = rv.version;
 }
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_override(class_id_type& t, int) {
   const auto& rv = this->This()->gimpl->rv;
-  if (!rv.has_class_id) throw archive_exception(archive_exception::stream_error);
+  if (!rv.has_class_id) attribute_missing("class_id");
   t = rv.class_id;
 }
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_override(tracking_type& t, int) {
   const auto& rv = this->This()->gimpl->rv;
-  if (!rv.has_tracking_level) throw archive_exception(archive_exception::stream_error);
+  if (!rv.has_tracking_level) attribute_missing("tracking_level");
   t = rv.tracking_level;
 }
 
@@ -67,10 +107,10 @@ template <class Archive>
 void basic_xml_iarchive<Archive>::load_override(class_name_type& t, int) {
   Archive& ar = *this->This();
   const auto& name = ar.gimpl->rv.class_name;
-  if (name.size() > class_name_type::max_class_name_length)
-    throw archive_exception(archive_exception::invalid_class_name);
-  if (!ar.copy_to_ptr(t.t, class_name_type::max_class_name_length + 1, name))
-    throw archive_exception(archive_exception::invalid_class_name);
+  if (name.size() > class_name_type::max_class_name_length ||
+      !ar.copy_to_ptr(t.t, class_name_type::max_class_name_length + 1, name))
+    this->throw_load_error(archive_exception::invalid_class_name,
+                           "a class name of " + std::to_string(name.size()) + " characters");
 }
 
 }  // namespace archive

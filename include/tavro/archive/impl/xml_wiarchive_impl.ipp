@@ -6,8 +6,10 @@
 #include <cstring>
 #include <limits>
 #include <locale>
+#include <string>
 
 #include <tavro/archive/add_facet.hpp>
+#include <tavro/archive/detail/stream_position.hpp>
 #include <tavro/archive/impl/basic_xml_iarchive.ipp>
 #include <tavro/archive/iterators/mb_from_wchar.hpp>
 #include <tavro/archive/xml_wiarchive.hpp>
@@ -48,7 +50,7 @@ template <class Archive>
 xml_wiarchive_impl<Archive>::~xml_wiarchive_impl() {
   // The root end tag follows the outermost values only; after a failure, whose exception
   // may be destroying the archive now, the stream stays where the reading stopped.
-  if (!header_read || this->depth != 0 ||
+  if (!header_read || !this->open_elements.empty() ||
       std::uncaught_exceptions() > exceptions_at_construction)
     return;
   try {
@@ -58,18 +60,61 @@ xml_wiarchive_impl<Archive>::~xml_wiarchive_impl() {
 }
 
 template <class Archive>
+std::string xml_wiarchive_impl<Archive>::position(std::streamoff back) const {
+  std::string place = this->origin.describe_line(this->is, back);
+  const std::string path = this->element_path();
+  if (place.empty() || path.empty()) return place + path;
+  return place.append(" ").append(path);
+}
+
+template <class Archive>
 void xml_wiarchive_impl<Archive>::init() {
-  gimpl->init(this->is);
+  try {
+    gimpl->init(this->is);
+  } catch (const xml_archive_exception& e) {
+    const auto& refused = gimpl->refused();
+    throw xml_archive_exception(
+        xml_archive_exception::xml_archive_parsing_error,
+        detail::exception_context::joined(
+            position(static_cast<std::streamoff>(gimpl->refused_length())),
+            "expected the XML declaration, the DOCTYPE and the root element, found " +
+                detail::stream_position::quote(refused.data(), refused.size())));
+  } catch (const archive_exception& e) {
+    if (e.code != archive_exception::invalid_signature) throw;
+    const auto& signature = gimpl->rv.class_name;
+    this->throw_load_error(archive_exception::invalid_signature,
+                           "expected the signature \"" + std::string(ARCHIVE_SIGNATURE()) +
+                               "\", found " +
+                               detail::stream_position::quote(signature.data(),
+                                                              signature.size()));
+  }
   const version_type version = gimpl->rv.version;
   this->set_library_version(version);
-  if (version > ARCHIVE_VERSION()) throw archive_exception(archive_exception::unsupported_version);
+  if (version > ARCHIVE_VERSION())
+    this->throw_load_error(archive_exception::unsupported_version,
+                           "archive version " + std::to_string(unsigned{version}) +
+                               " is newer than the library's " +
+                               std::to_string(ARCHIVE_VERSION()));
   header_read = true;
 }
 
 template <class Archive>
 void xml_wiarchive_impl<Archive>::load_text(std::wstring& ws) {
-  if (!gimpl->parse_string(this->is, ws))
-    throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
+  if (!gimpl->parse_string(this->is, ws)) {
+    throw xml_archive_exception(
+        xml_archive_exception::xml_archive_parsing_error,
+        detail::exception_context::joined(
+            position(0), this->is.eof() ? "the document ends inside a string value"
+                                        : "a string value with an unknown reference"));
+  }
+}
+
+template <class Archive>
+void xml_wiarchive_impl<Archive>::conversion_refused() const {
+  throw iterators::dataflow_exception(
+      iterators::dataflow_exception::invalid_conversion,
+      detail::exception_context::joined(
+          position(0), "the text has no multi-byte form in the C library's current locale"));
 }
 
 template <class Archive>
@@ -82,7 +127,11 @@ void xml_wiarchive_impl<Archive>::load(std::string& s) {
   load_text(text);
   s.clear();
   s.reserve(text.size());
-  xml_iarchive_detail::append_multibyte(s, text);
+  try {
+    xml_iarchive_detail::append_multibyte(s, text);
+  } catch (const iterators::dataflow_exception&) {
+    conversion_refused();
+  }
   release_long_text();
 }
 
@@ -107,7 +156,7 @@ void xml_wiarchive_impl<Archive>::load(char* s, std::size_t capacity) {
   load_text(text);
   const bool fits = copy_to_ptr(s, capacity, text);
   release_long_text();
-  if (!fits) throw archive_exception(archive_exception::array_size_too_short);
+  if (!fits) too_short(capacity);
 }
 
 template <class Archive>
@@ -119,7 +168,14 @@ void xml_wiarchive_impl<Archive>::load(wchar_t* ws, std::size_t capacity) {
     ws[length] = L'\0';
   }
   release_long_text();
-  if (length >= capacity) throw archive_exception(archive_exception::array_size_too_short);
+  if (length >= capacity) too_short(capacity);
+}
+
+template <class Archive>
+void xml_wiarchive_impl<Archive>::too_short(std::size_t capacity) const {
+  this->throw_load_error(archive_exception::array_size_too_short,
+                         "a string of " + std::to_string(text.size()) +
+                             " characters for a buffer of " + std::to_string(capacity));
 }
 
 template <class Archive>
