@@ -2,7 +2,9 @@
 // what it expected and found, or which class is concerned; damaged archives of every format.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -28,6 +30,7 @@
 #include <tavro/serialization/version.hpp>
 
 #include "archive_test_support.hpp"
+#include "golden_files.hpp"
 
 namespace geo {
 
@@ -301,6 +304,120 @@ TEST(ErrorContext, ADamagedBase64BlockSaysWhereInTheText) {
   } catch (const ta::iterators::dataflow_exception& e) {
     EXPECT_EQ(e.code, ta::iterators::dataflow_exception::invalid_base64_character);
     EXPECT_STREQ(e.context(), "at offset 22: \"*\" in a base64 block");
+  }
+}
+
+// The line and column an XML error reports, or 0.
+long line_in(const std::string& message) {
+  std::smatch match;
+  if (!std::regex_search(message, match, std::regex("line ([0-9]+), column [0-9]+"))) return 0;
+  return std::atol(match[1].str().c_str());
+}
+
+struct xml_damage {
+  const wchar_t* from;
+  const wchar_t* to;
+  unsigned flags;
+  code expected;
+  long line;
+  const char* said;  // a part of what(), with the open elements
+};
+
+template <class Stream>
+void expect_xml_refused(Stream& in, const xml_damage& d) {
+  try {
+    ta::xml_wiarchive reader(in, d.flags);
+    profile p;
+    reader >> make_nvp("profile", p);
+    ADD_FAILURE() << "loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, d.expected) << e.what();
+    EXPECT_EQ(line_in(e.what()), d.line) << e.what();
+    EXPECT_NE(std::string(e.what()).find(d.said), std::string::npos) << e.what();
+  }
+}
+
+// The profile saved as XML, one element a line:
+//   1 <?xml ...?>   2 <!DOCTYPE ...>   3 <tavro_serialization ...>   4 <profile ...>
+//   5 <name>   6 <scores ...>   7 <count>   8-10 <item>   11 </scores>   12 <bonus ...>
+//   13 <has_value>   14 <value>   15 </bonus>   16 </profile>   17 </tavro_serialization>
+TEST(ErrorContext, DamagedXmlArchivesSayTheLineAndTheOpenElements) {
+  const std::wstring whole = saved_profile<ta::xml_woarchive>();
+  using xml = ta::xml_archive_exception;
+  const auto parsing_error = static_cast<code>(xml::xml_archive_parsing_error);
+  const xml_damage cases[] = {
+      {L"<item>71<", L"<item>x<", 0, archive_exception::stream_error, 8,
+       "in <profile>/<scores>/<item>: expected a number, found \"x\""},
+      {L"<item>71<", L"<item>99999999999<", 0, archive_exception::stream_error, 8,
+       "in <profile>/<scores>/<item>: 99999999999 does not fit int"},
+      {L" version=\"2\">\n\t<name", L">\n\t<name", 0, archive_exception::stream_error, 4,
+       "in <profile>: the start tag has no version attribute"},
+      {L"<has_value>1<", L"<has_value>2<", 0, archive_exception::stream_error, 13,
+       "in <profile>/<bonus>: has_value 2"},
+      {L"<count>3<", L"<count>2<", 0, archive_exception::stream_error, 10,  // a count lowered
+       "in <profile>/<scores>: expected the end tag </scores>, found \"<item>\""},
+      {L"<item>93</item>", L"<item>93</item>\n<item>5</item>", 0, archive_exception::stream_error,
+       11, "in <profile>/<scores>: expected the end tag </scores>, found \"<item>\""},
+      {L"</scores>", L"</points>", ta::check_tag_names, archive_exception::stream_error, 11,
+       "in <profile>/<scores>: end tag </points> for <scores>"},
+      {L"<name>ada<", L"<name>a&bad;<", 0, parsing_error, 5,
+       "in <profile>/<name>: a string value with an unknown reference"},
+      {L"<?xml", L"<?xmm", 0, parsing_error, 1, "found \"<?xmm version="},
+      {L"\"tavro_archive\"", L"\"other\"", 0, archive_exception::invalid_signature, 3,
+       "found \"other\""},
+  };
+  for (const xml_damage& d : cases) {
+    std::wstring archive = whole;
+    const std::size_t at = archive.find(d.from);
+    ASSERT_NE(at, std::wstring::npos) << std::string(whole.begin(), whole.end());
+    archive.replace(at, std::wcslen(d.from), d.to);
+    std::wistringstream in(archive);
+    expect_xml_refused(in, d);
+  }
+}
+
+// A file of the reader's own: its path, removed with it.
+class utf8_file {
+public:
+  explicit utf8_file(const std::wstring& units)
+      : path_(tavro_test::utf8_scratch_path() + "_error") {
+    std::ofstream(path_, std::ios::binary)
+        << tavro_test::encode(units, tavro_test::file_bytes::utf8);
+  }
+  ~utf8_file() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+private:
+  std::string path_;
+};
+
+// In a UTF-8 file the position is found in characters, not bytes.
+TEST(ErrorContext, XmlColumnsCountCharactersOfAUtf8File) {
+  std::wstring archive = saved_profile<ta::xml_woarchive>();
+  const std::wstring scores = L"<scores class_id";
+  archive.replace(archive.find(scores), scores.size(), L"<scores note=\"gr\u00fc\u00df\u4e16\" class_id");
+  archive.replace(archive.find(L"<item>71<"), 9, L"\u00e9<item>71<");  // 2 bytes, 1 column
+  const utf8_file file(archive);
+  std::wifstream in(file.path(), std::ios::binary);
+  expect_xml_refused(in, {L"", L"", 0, archive_exception::stream_error, 8,
+                          "line 8, column 3 in <profile>/<scores>: expected the start tag <item>, "
+                          "found \"\\u00e9<item>\""});
+}
+
+// A conversion error passed on by the XML reader says where, as the reader's own errors do.
+TEST(ErrorContext, AConversionErrorInXmlSaysTheLineAndTheElement) {
+  std::wstring archive = saved_profile<ta::xml_woarchive>();
+  archive.replace(archive.find(L"<name>ada<"), 10, L"<name>gr\u00fc\u00df<");
+  std::wistringstream in(archive);
+  ta::xml_wiarchive reader(in);
+  profile p;
+  try {
+    reader >> make_nvp("profile", p);  // under the "C" locale: ASCII only
+    ADD_FAILURE() << "loaded";
+  } catch (const ta::iterators::dataflow_exception& e) {
+    EXPECT_EQ(e.code, ta::iterators::dataflow_exception::invalid_conversion);
+    EXPECT_EQ(std::string(e.context()).rfind("line 5, column ", 0), 0u) << e.what();
+    EXPECT_NE(std::string(e.context()).find("in <profile>/<name>"), std::string::npos);
   }
 }
 
