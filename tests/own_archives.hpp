@@ -1,11 +1,9 @@
 // Archive classes of a program's own, derived from the library's implementation classes and
-// registered, so that they take every registered class; and the classes they save.
+// registered, so that they take every registered class.
 #pragma once
 
 #include <istream>
-#include <memory>
 #include <ostream>
-#include <vector>
 
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
@@ -36,21 +34,6 @@ public:
     init();
   }
 };
-
-/// A base class, and the shapes of own_archive_classes.cpp that derive from it.
-struct shape {
-  virtual ~shape() = default;
-  virtual int corners() const = 0;
-  int colour = 0;
-  template <class Archive>
-  void serialize(Archive& ar, const unsigned int) {
-    ar & TAVRO_NVP(colour);
-  }
-};
-using shapes = std::vector<std::unique_ptr<shape>>;
-
-/// A triangle and a hexagon of the colour given, made where they are registered.
-shapes some_shapes(int colour);
 
 }  // namespace own_archives
 

@@ -10,10 +10,16 @@
 #include <tavro/serialization/vector.hpp>
 
 #include "own_archives.hpp"
+#include "polygons.hpp"
 
 namespace {
 
-void expect_some_shapes(const own_archives::shapes& list, int colour) {
+using tavro_test::shapes;
+
+// Made here, saved and loaded with serializers created where the classes are registered.
+shapes some_shapes(int colour) { return tavro_test::some_polygons<3, 6>(colour); }
+
+void expect_some_shapes(const shapes& list, int colour) {
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]->corners(), 3);
   EXPECT_EQ(list[1]->corners(), 6);
@@ -23,7 +29,7 @@ void expect_some_shapes(const own_archives::shapes& list, int colour) {
 }  // namespace
 
 TEST(OwnArchives, SaveAndLoadRegisteredClassesThroughABase) {
-  const own_archives::shapes list = own_archives::some_shapes(5);
+  const shapes list = some_shapes(5);
   std::wostringstream stream;
   {
     own_archives::binary_writer out(stream);
@@ -31,13 +37,13 @@ TEST(OwnArchives, SaveAndLoadRegisteredClassesThroughABase) {
   }
   std::wistringstream in_stream(stream.str());
   own_archives::binary_reader in(in_stream);
-  own_archives::shapes loaded;
+  shapes loaded;
   in >> loaded;
   expect_some_shapes(loaded, 5);
 }
 
 TEST(OwnArchives, WriteTheFormatOfTheArchiveTheyDeriveFrom) {
-  const own_archives::shapes list = own_archives::some_shapes(7);
+  const shapes list = some_shapes(7);
   std::wostringstream stream;
   {
     own_archives::xml_writer out(stream);
@@ -46,7 +52,7 @@ TEST(OwnArchives, WriteTheFormatOfTheArchiveTheyDeriveFrom) {
   EXPECT_NE(stream.str().find(L"class_name=\"triangle\""), std::wstring::npos);
   std::wistringstream in_stream(stream.str());
   tavro::archive::xml_wiarchive in(in_stream);
-  own_archives::shapes loaded;
+  shapes loaded;
   in >> tavro::serialization::make_nvp("list", loaded);
   expect_some_shapes(loaded, 7);
 }

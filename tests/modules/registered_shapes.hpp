@@ -1,37 +1,18 @@
-// Polymorphic classes registered by a plugin that the test loads and unloads: `circle`, which
-// the program registers too, and `square`, which only the plugin knows.
+// Polymorphic classes registered by a plugin that the test loads and unloads: the circle, which
+// the program registers too, and the square, which only the plugin registers.
 #pragma once
 
-#include <memory>
-#include <vector>
-
-#include <tavro/serialization/base_object.hpp>
 #include <tavro/serialization/export.hpp>
-#include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/unique_ptr.hpp>
 #include <tavro/serialization/vector.hpp>
 
+#include "../polygons.hpp"
+
 namespace module_test {
 
-struct shape {
-  virtual ~shape() = default;
-  virtual int corners() const = 0;
-  int colour = 0;
-  template <class Archive>
-  void serialize(Archive& ar, const unsigned int) {
-    ar & TAVRO_NVP(colour);
-  }
-};
-
-struct circle : shape {
-  int corners() const override { return 0; }
-  template <class Archive>
-  void serialize(Archive& ar, const unsigned int) {
-    ar & TAVRO_BASE_OBJECT_NVP(shape);
-  }
-};
-
-using shapes = std::vector<std::unique_ptr<shape>>;
+using tavro_test::shapes;
+using circle = tavro_test::polygon<0>;
+using square = tavro_test::polygon<4>;
 
 /// The plugin's entry points.
 struct plugin_shapes {

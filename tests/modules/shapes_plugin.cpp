@@ -1,19 +1,5 @@
-// A plugin, loaded and unloaded by the test, that registers a class of its own.
+// A plugin, loaded and unloaded by the test, that registers a class the program does not.
 #include "registered_shapes.hpp"
-
-namespace module_test {
-namespace {
-
-struct square : shape {
-  int corners() const override { return 4; }
-  template <class Archive>
-  void serialize(Archive& ar, const unsigned int) {
-    ar & TAVRO_BASE_OBJECT_NVP(shape);
-  }
-};
-
-}  // namespace
-}  // namespace module_test
 
 TAVRO_REGISTER_CLASS(module_test::square, "square")
 
@@ -21,10 +7,7 @@ namespace module_test {
 namespace {
 
 void save(tavro::archive::binary_woarchive& ar, int colour) {
-  shapes list;
-  list.push_back(std::make_unique<circle>());
-  list.push_back(std::make_unique<square>());
-  for (const auto& s : list) s->colour = colour;
+  const shapes list = tavro_test::some_polygons<0, 4>(colour);
   ar << TAVRO_NVP(list);
 }
 void load(tavro::archive::binary_wiarchive& ar, shapes& list) { ar >> TAVRO_NVP(list); }

@@ -136,9 +136,7 @@ TEST(SeveralModules, APointerRefersToTheObjectAPluginSavedByValue) {
 namespace {
 
 std::wstring saved_circle(int colour) {
-  module_test::shapes list;
-  list.push_back(std::make_unique<module_test::circle>());
-  list.front()->colour = colour;
+  const module_test::shapes list = tavro_test::some_polygons<0>(colour);
   std::wostringstream stream;
   ar::binary_woarchive out(stream);
   out << TAVRO_NVP(list);
