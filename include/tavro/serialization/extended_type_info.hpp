@@ -32,12 +32,16 @@ public:
   /// or the type alone when it is not exported.
   std::string describe() const;
 
-  /// The stable name under which the class is exported (`TAVRO_REGISTER_CLASS`), or null.
+  /// The stable name under which the class is exported (`TAVRO_REGISTER_CLASS`), or null;
+  /// valid while a module that exports the class is loaded.
   const char* get_export_name() const;
-  /// Exports the class under `name`, which must outlive the program's use of archives (a
-  /// string literal). A class keeps its first name; a name taken by another class is refused.
-  /// Returns whether the class now carries `name`.
+  /// Exports the class under `name` (copied). A class keeps its first name; a name taken by
+  /// another class is refused. Returns whether the class now carries `name`. Each module that
+  /// exports a class exports its own descriptor, and withdraws it when it is unloaded; the
+  /// class stays exported while one of them is left.
   static bool export_as(const extended_type_info& type, const char* name);
+  /// Takes back one `export_as(type, name)` that returned true.
+  static void withdraw_export(const extended_type_info& type, const char* name);
   /// The descriptor of the class exported as `name`, or null.
   static const extended_type_info* find_exported(const char* name);
   /// The descriptor of the exported class whose type is `type`, or null: how a pointer to a
@@ -49,9 +53,7 @@ public:
     if (rhs.type_->before(*type_)) return false;
     return internal_ && std::less<const std::type_info*>()(type_, rhs.type_);
   }
-  bool operator==(const extended_type_info& rhs) const {
-    return internal_ ? type_ == rhs.type_ : *type_ == *rhs.type_;
-  }
+  bool operator==(const extended_type_info& rhs) const { return describes(*rhs.type_); }
   bool operator!=(const extended_type_info& rhs) const { return !(*this == rhs); }
 
   /// The descriptor of T (cv-qualifiers ignored).
@@ -69,6 +71,10 @@ private:
   static const extended_type_info& instance() {
     static const extended_type_info descriptor(typeid(T));
     return descriptor;
+  }
+  /// Whether this descriptor describes `type`.
+  bool describes(const std::type_info& type) const {
+    return internal_ ? type_ == &type : *type_ == type;
   }
 
   const std::type_info* type_;
