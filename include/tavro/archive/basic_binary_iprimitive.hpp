@@ -15,6 +15,7 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
+#include <tavro/archive/detail/stream_closing.hpp>
 #include <tavro/archive/detail/stream_position.hpp>
 
 namespace tavro {
@@ -87,10 +88,11 @@ protected:
 
   IStream& is;
   std::unique_ptr<std::locale> archive_locale;
+  detail::stream_closing closing;
 
 private:
   void check_stream() {
-    if (is.fail()) fail_before_reading();
+    if (is.fail() || closing.closed()) fail_before_reading();
   }
   [[noreturn]] void fail_before_reading();
   [[noreturn]] void too_short(std::size_t length, std::size_t capacity);

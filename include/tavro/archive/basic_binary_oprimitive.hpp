@@ -15,6 +15,7 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
+#include <tavro/archive/detail/stream_closing.hpp>
 
 namespace tavro {
 namespace archive {
@@ -72,10 +73,11 @@ protected:
 
   OStream& os;
   std::unique_ptr<std::locale> archive_locale;
+  detail::stream_closing closing;
 
 private:
   void check_stream() const {
-    if (os.fail()) throw archive_exception(archive_exception::stream_error);
+    if (os.fail() || closing.closed()) closing.refuse_value();
   }
   // A value that fits in the buffer's put area is copied there inline; anything else (a full
   // area, a failure) takes the out-of-line path.

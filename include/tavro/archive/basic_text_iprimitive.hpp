@@ -13,6 +13,7 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
+#include <tavro/archive/detail/stream_closing.hpp>
 #include <tavro/archive/detail/stream_position.hpp>
 
 namespace tavro {
@@ -90,9 +91,9 @@ protected:
   /// Reads exactly `count` wide characters, unformatted.
   void get(wchar_t* s, std::size_t count);
 
-  /// Throws `stream_error` when the stream has failed.
+  /// Throws `stream_error` when the stream has failed or the archive is closed.
   void check_stream() const {
-    if (is.fail()) fail_before_reading();
+    if (is.fail() || closing.closed()) fail_before_reading();
   }
   /// Sets `state` on the stream, whatever its exception mask, and throws `stream_error` with
   /// the position `back` units before the stream's and `what` as context.
@@ -104,6 +105,7 @@ protected:
   void check_delimiter();
 
   IStream& is;
+  detail::stream_closing closing;
   /// Whether every token must be followed by white space, as in a stream whose writer ends it
   /// with a line feed: a number that the end of the stream (or any other character) cuts short
   /// is then a `stream_error`, not a different number. Off unless the archive sets it; the

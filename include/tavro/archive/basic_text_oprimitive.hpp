@@ -10,6 +10,7 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
+#include <tavro/archive/detail/stream_closing.hpp>
 
 namespace tavro {
 namespace archive {
@@ -87,12 +88,13 @@ protected:
   void save(const class_id_reference_type& t) { save(t.t); }
   void save(const tracking_type& t) { save(t.t); }
 
-  /// Throws `stream_error` when the stream has failed.
+  /// Throws `stream_error` when the stream has failed or the archive is closed.
   void check_stream() const {
-    if (os.fail()) throw archive_exception(archive_exception::stream_error);
+    if (os.fail() || closing.closed()) closing.refuse_value();
   }
 
   OStream& os;
+  detail::stream_closing closing;
 
 private:
   template <class T>

@@ -86,9 +86,12 @@ protected:
   /// the outermost level.
   std::string element_path() const;
 
-private:
   // Refuses the tag the grammar could not read where the start or end tag of `name` must be.
   [[noreturn]] void tag_refused(const char* name, bool start);
+  // Refuses the end tag just read unless it is that of `name`.
+  void check_end_tag(const char* name);
+
+private:
   // Refuses a start tag without the bookkeeping attribute `attribute`.
   [[noreturn]] void attribute_missing(const char* attribute);
 };

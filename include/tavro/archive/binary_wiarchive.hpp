@@ -22,6 +22,10 @@ class binary_wiarchive_impl
 public:
   ~binary_wiarchive_impl() override = default;
 
+  /// Ends the reading: a binary archive has nothing after its last value. The archive then
+  /// takes no more values (`archive_exception` `stream_error`).
+  void close() { this->closing.close(); }
+
 protected:
   friend class detail::interface_iarchive<Archive>;
   friend class load_access;

@@ -21,6 +21,13 @@ class binary_woarchive_impl
 public:
   ~binary_woarchive_impl() override = default;
 
+  /// Flushes the stream, as the destructor would, and throws `archive_exception`
+  /// `stream_error` when that fails. The archive then takes no more values (`stream_error`)
+  /// and its destructor writes nothing; a second `close` does nothing.
+  void close() {
+    this->closing.close(this->os, [] {});
+  }
+
 protected:
   friend class detail::interface_oarchive<Archive>;
   friend class save_access;
@@ -38,8 +45,9 @@ protected:
 };
 
 /// Binary output archive on a wide stream. Construct it on an open stream, save values with
-/// `<<` (or `&`), raw blocks with `save_binary`; destroying it flushes the stream and restores
-/// the stream's locale.
+/// `<<` (or `&`), raw blocks with `save_binary`; `close()` flushes the stream and reports a
+/// failure. Destroying it flushes the stream unless it was closed, and restores the stream's
+/// locale; a failure of that flush shows on the stream alone.
 ///
 /// Flags (default 0): `omit_header` writes no header (the reader must also omit it);
 /// `omit_codecvt` leaves the stream's own locale in place instead of installing the null

@@ -28,6 +28,10 @@ public:
     if (count != 0) this->check_delimiter();
   }
 
+  /// Ends the reading: a text archive has nothing after its last value that must be read.
+  /// The archive then takes no more values (`archive_exception` `stream_error`).
+  void close() { this->closing.close(); }
+
   /// Reads a zero-terminated string into a buffer of `capacity` characters; throws
   /// `array_size_too_short` before reading its characters when the stored string and its
   /// terminator do not fit.

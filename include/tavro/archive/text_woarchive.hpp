@@ -27,6 +27,12 @@ public:
   /// `count`: the text does not record it.
   void save_binary(const void* address, std::size_t count);
 
+  /// Writes the line feed that ends the archive and flushes the stream, as the destructor
+  /// would, and throws `archive_exception` `stream_error` when either fails. The archive
+  /// then takes no more values (`stream_error`) and its destructor writes nothing; a second
+  /// `close` does nothing.
+  void close();
+
 protected:
   friend class detail::interface_oarchive<Archive>;
   friend class save_access;
@@ -53,14 +59,17 @@ protected:
 
 private:
   void save_length(std::size_t length);
+  // The line feed that ends the archive, unless it ends with one already.
+  void end();
 };
 
 /// Text output archive on a wide stream. Construct it on an open stream, save values with `<<`
-/// (or `&`), raw blocks with `save_binary`; destroying it flushes the stream and gives back its
-/// locale, precision and format flags. Destruction also ends the archive with a line feed
-/// (unless it ends with one already), so that its last token is delimited: a reader finds an
-/// archive cut anywhere damaged, and two archives written one after the other into one stream
-/// stay apart.
+/// (or `&`), raw blocks with `save_binary`; `close()` ends the archive with a line feed (unless
+/// it ends with one already), so that its last token is delimited (a reader finds an archive
+/// cut anywhere damaged, and two archives written one after the other into one stream stay
+/// apart), flushes the stream and reports a failure. Destroying an archive not closed does
+/// the same, a failure showing on the stream alone; destruction gives back the stream's
+/// locale, precision and format flags.
 ///
 /// Flags (default 0): `omit_header` writes no signature and version (the reader must omit
 /// them too). `omit_codecvt` leaves the stream's own locale in place, so that its facet

@@ -27,6 +27,12 @@ public:
 
   std::basic_istream<wchar_t>& get_is() { return this->is; }
 
+  /// Reads the root end tag, as the destructor would, and throws `archive_exception`
+  /// `stream_error` when it is missing (a file cut before it) or another tag, or when
+  /// elements are still open. The archive then takes no more values (`stream_error`) and its
+  /// destructor reads nothing; a second `close` does nothing.
+  void close();
+
   /// Reads a string value into a buffer of `capacity` characters, converted to the C
   /// library's multi-byte encoding; throws `array_size_too_short`, having written nothing,
   /// when it and its terminator do not fit.

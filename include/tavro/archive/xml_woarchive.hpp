@@ -20,8 +20,15 @@ template <class Archive>
 class xml_woarchive_impl : public basic_text_oprimitive<std::basic_ostream<wchar_t>>,
                            public basic_xml_oarchive<Archive> {
 public:
-  /// Writes the root end tag unless `omit_header` is set; a failure to write it is dropped.
+  /// Writes the root end tag unless `omit_header` is set or the archive was closed; a
+  /// failure to write it is dropped.
   ~xml_woarchive_impl() override;
+
+  /// Writes the root end tag (unless `omit_header` is set) and flushes the stream, as the
+  /// destructor would, and throws `archive_exception` `stream_error` when either fails. The
+  /// archive then takes no more values (`stream_error`) and its destructor writes nothing; a
+  /// second `close` does nothing.
+  void close();
 
   /// Closes an open start tag and writes `count` bytes from `address` as a line feed and base64
   /// text on lines of at most 72 characters (nothing for a count of 0); the element's end tag
@@ -52,14 +59,18 @@ protected:
   void save(const std::wstring& ws);
 
 private:
+  // The root end tag, unless the header is omitted.
+  void end();
   void save_text(const char* s, std::size_t count);
   void save_text(const wchar_t* s, std::size_t count);
 };
 
 /// XML output archive on a wide stream. Construct it on an open stream and save named values:
 /// `ar << make_nvp("count", n)`, or `ar & TAVRO_NVP(n)` (a value without a name does not
-/// compile); raw blocks go inside a named `make_binary_object`. Destroying the archive closes
-/// the root element, flushes the stream and gives back its locale, precision and format flags.
+/// compile); raw blocks go inside a named `make_binary_object`. `close()` closes the root
+/// element, flushes the stream and reports a failure; destroying an archive not closed does the
+/// same, a failure showing on the stream alone. Destruction gives back the stream's locale,
+/// precision and format flags.
 ///
 ///     <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 ///     <!DOCTYPE tavro_serialization>

@@ -130,6 +130,7 @@ void basic_binary_iprimitive<Archive, IStream>::get_units_through_buffer(void* a
 
 template <class Archive, class IStream>
 void basic_binary_iprimitive<Archive, IStream>::fail_before_reading() {
+  if (closing.closed()) closing.refuse_value();
   This()->throw_load_error(archive_exception::stream_error,
                            "the stream had failed before this value");
 }

@@ -24,6 +24,7 @@ basic_binary_oprimitive<Archive, OStream>::basic_binary_oprimitive(OStream& stre
 
 template <class Archive, class OStream>
 basic_binary_oprimitive<Archive, OStream>::~basic_binary_oprimitive() {
+  if (closing.closed()) return;
   try {
     os.flush();
   } catch (...) {

@@ -365,6 +365,7 @@ void basic_text_iprimitive<IStream>::fail_stream(std::ios_base::iostate state,
 
 template <class IStream>
 void basic_text_iprimitive<IStream>::fail_before_reading() const {
+  if (closing.closed()) closing.refuse_value();
   throw archive_exception(archive_exception::stream_error,
                           detail::exception_context::joined(
                               position(0), "the stream had failed before this value"));

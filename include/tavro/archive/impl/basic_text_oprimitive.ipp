@@ -40,6 +40,7 @@ basic_text_oprimitive<OStream>::basic_text_oprimitive(OStream& stream, bool no_c
 
 template <class OStream>
 basic_text_oprimitive<OStream>::~basic_text_oprimitive() {
+  if (closing.closed()) return;
   try {
     os.flush();
   } catch (...) {

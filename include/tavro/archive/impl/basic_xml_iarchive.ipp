@@ -16,6 +16,7 @@ template <class Archive>
 void basic_xml_iarchive<Archive>::load_start(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
+  if (ar.closing.closed()) ar.closing.refuse_value();
   if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
   open_elements.push_back(name);
 }
@@ -29,17 +30,22 @@ void basic_xml_iarchive<Archive>::load_end(const char* name) {
     open_elements.pop_back();
     return;
   }
-  const auto& found = ar.gimpl->rv.object_name;
+  check_end_tag(name);
+  open_elements.pop_back();
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::check_end_tag(const char* name) {
+  const auto& found = this->This()->gimpl->rv.object_name;
   const std::size_t length = std::strlen(name);
   bool same = found.size() == length;
   for (std::size_t i = 0; same && i < length; ++i)
     same = found[i] == static_cast<wchar_t>(static_cast<signed char>(name[i]));
   if (!same) {
-    const std::string found_name(found.begin(), found.end());
     this->throw_load_error(archive_exception::stream_error,
-                           "end tag </" + found_name + "> for <" + name + '>');
+                           "end tag </" + std::string(found.begin(), found.end()) + "> for <" +
+                               name + '>');
   }
-  open_elements.pop_back();
 }
 
 template <class Archive>

@@ -11,11 +11,22 @@ namespace archive {
 
 template <class Archive>
 text_woarchive_impl<Archive>::~text_woarchive_impl() {
-  if (this->delimiter == this->none) return;  // empty, or a block's line feed ends it already
+  if (this->closing.closed()) return;
   try {
-    this->put('\n');
+    end();
   } catch (...) {  // destructors never throw: the failed stream tells the caller
   }
+}
+
+template <class Archive>
+void text_woarchive_impl<Archive>::end() {
+  if (this->delimiter == this->none) return;  // empty, or a block's line feed ends it already
+  this->put('\n');
+}
+
+template <class Archive>
+void text_woarchive_impl<Archive>::close() {
+  this->closing.close(this->os, [this] { end(); });
 }
 
 template <class Archive>

@@ -50,13 +50,26 @@ template <class Archive>
 xml_wiarchive_impl<Archive>::~xml_wiarchive_impl() {
   // The root end tag follows the outermost values only; after a failure, whose exception
   // may be destroying the archive now, the stream stays where the reading stopped.
-  if (!header_read || !this->open_elements.empty() ||
+  if (!header_read || this->closing.closed() || !this->open_elements.empty() ||
       std::uncaught_exceptions() > exceptions_at_construction)
     return;
   try {
     gimpl->windup(this->is);
   } catch (...) {
   }
+}
+
+template <class Archive>
+void xml_wiarchive_impl<Archive>::close() {
+  if (this->closing.closed()) return;
+  this->closing.close();
+  if (!header_read) return;  // without a header, nothing follows the values
+  if (!this->open_elements.empty())
+    this->throw_load_error(archive_exception::stream_error,
+                           "the archive is closed before the end tags of its open elements");
+  const char* const root = "tavro_serialization";
+  if (!gimpl->parse_end_tag(this->is)) this->tag_refused(root, false);
+  this->check_end_tag(root);
 }
 
 template <class Archive>

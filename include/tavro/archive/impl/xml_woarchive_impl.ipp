@@ -46,12 +46,22 @@ xml_woarchive_impl<Archive>::xml_woarchive_impl(std::basic_ostream<wchar_t>& str
 
 template <class Archive>
 xml_woarchive_impl<Archive>::~xml_woarchive_impl() {
-  if ((this->get_flags() & omit_header) != 0) return;
+  if (this->closing.closed()) return;
   try {
-    // Through this class's own bases: the concrete archive is gone already.
-    primitive::put("</tavro_serialization>\n");
-  } catch (...) {
+    end();
+  } catch (...) {  // destructors never throw: the failed stream tells the caller
   }
+}
+
+template <class Archive>
+void xml_woarchive_impl<Archive>::end() {
+  // Through this class's own bases: in the destructor, the concrete archive is gone already.
+  if ((this->get_flags() & omit_header) == 0) primitive::put("</tavro_serialization>\n");
+}
+
+template <class Archive>
+void xml_woarchive_impl<Archive>::close() {
+  this->closing.close(this->os, [this] { end(); });
 }
 
 template <class Archive>
