@@ -36,14 +36,15 @@ bool operator==(const values& a, const values& b) {
 template <class OArchive>
 bool save_values(const char* path, const values& v) {
   std::wofstream file(path, std::ios::binary);
-  {
-    OArchive archive(file);
-    archive << v.count << v.ratio << v.name << v.greeting;
-    archive.save_binary(v.block, sizeof v.block);
-  }  // the archive flushes the file and gives it back its locale
-  // Destructors never throw, so a failed final flush shows on the stream alone.
-  file.close();
-  return !file.fail();
+  OArchive archive(file);
+  archive << v.count << v.ratio << v.name << v.greeting;
+  archive.save_binary(v.block, sizeof v.block);
+  try {
+    archive.close();  // the last writes and the flush, which no destructor could report
+  } catch (const tavro::archive::archive_exception&) {
+    return false;
+  }
+  return true;
 }
 
 template <class IArchive>
@@ -53,6 +54,7 @@ values load_values(const char* path) {
   IArchive archive(file);
   archive >> v.count >> v.ratio >> v.name >> v.greeting;
   archive.load_binary(v.block, sizeof v.block);
+  archive.close();
   return v;
 }
 
@@ -78,7 +80,8 @@ void save_xml(const char* path, const values& v) {
   archive << make_nvp("count", v.count) << make_nvp("ratio", v.ratio) << make_nvp("name", v.name)
           << make_nvp("greeting", v.greeting)
           << make_nvp("block", tavro::serialization::make_binary_object(v.block, sizeof v.block));
-}  // the archive closes the root element; the file holds UTF-8
+  archive.close();  // the root end tag and the flush; the file holds UTF-8
+}
 
 values load_xml(const char* path) {
   using tavro::serialization::make_nvp;
@@ -88,8 +91,9 @@ values load_xml(const char* path) {
   archive >> make_nvp("count", v.count) >> make_nvp("ratio", v.ratio) >> make_nvp("name", v.name)
           >> make_nvp("greeting", v.greeting)
           >> make_nvp("block", tavro::serialization::make_binary_object(v.block, sizeof v.block));
+  archive.close();  // reads the root end tag: a file cut before it is refused
   return v;
-}  // the archive reads the closing root tag
+}
 
 bool show_xml(const char* path, const values& v) {
   save_xml(path, v);

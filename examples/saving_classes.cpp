@@ -58,16 +58,9 @@ int main() {
 
   {
     std::wofstream file("route.bin", std::ios::binary);
-    {
-      tavro::archive::binary_woarchive out(file);
-      out << make_nvp("route", r);
-    }  // the archive flushes the stream; the file must outlive the archive
-    // Destructors never throw, so a failed final flush shows on the stream alone.
-    file.close();
-    if (!file) {
-      std::cerr << "could not write route.bin\n";
-      return 1;
-    }
+    tavro::archive::binary_woarchive out(file);
+    out << make_nvp("route", r);
+    out.close();  // flushes the file, which must outlive the archive; throws on failure
   }
 
   route loaded;
@@ -75,6 +68,7 @@ int main() {
     std::wifstream file("route.bin", std::ios::binary);
     tavro::archive::binary_wiarchive in(file);
     in >> make_nvp("route", loaded);
+    in.close();
   }
   std::cout << loaded.name() << ": " << loaded.stops() << " stops, " << loaded.ratings()
             << " rating\n";  // coast: 2 stops, 1 rating

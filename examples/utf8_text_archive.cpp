@@ -25,17 +25,9 @@ int main() {
       std::wofstream file;
       file.imbue(utf8);  // before the file is opened, so that every character goes through it
       file.open(path, std::ios::binary);
-      {
-        tavro::archive::text_woarchive archive(file, omit_codecvt);
-        archive << greeting << number;
-      }
-      // Destructors never throw, so a failed final write shows on the stream alone: check it
-      // once the archive is gone.
-      file.close();
-      if (!file) {
-        std::cerr << "could not write " << path << '\n';
-        return 1;
-      }
+      tavro::archive::text_woarchive archive(file, omit_codecvt);
+      archive << greeting << number;
+      archive.close();  // the final line feed and the flush; throws when they fail
     }
 
     std::wstring loaded_greeting;
@@ -46,6 +38,7 @@ int main() {
       file.open(path, std::ios::binary);
       tavro::archive::text_wiarchive archive(file, omit_codecvt);
       archive >> loaded_greeting >> loaded_number;
+      archive.close();
     }
 
     std::ifstream bytes_file(path, std::ios::binary);
