@@ -4,7 +4,8 @@
 # then builds everything with warnings as errors and runs every test: once with g++
 # (including consumer programs built against the installed package, shared and static, and
 # every header compiled on its own), once more with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer; last, it fuzzes each reader for a minute (scripts/fuzz.sh).
+# UndefinedBehaviorSanitizer; then it runs archives in several threads at once under
+# ThreadSanitizer; last, it fuzzes each reader for a minute (scripts/fuzz.sh).
 # With Doxygen it also builds the API reference, which fails on an undocumented public member.
 # Any failure, sanitizer report or fuzzing finding fails it. Each test run ends with its count
 # of passed, skipped and failed tests, and why each skipped test was skipped.
@@ -15,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TAVRO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-stage_count=7
+stage_count=8
 stage_number=0
 stage() {
   stage_number=$((stage_number + 1))
@@ -129,6 +130,15 @@ stage "building with clang++ under AddressSanitizer and UndefinedBehaviorSanitiz
 build build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DTAVRO_SANITIZE=ON -DTAVRO_BUILD_BENCH=OFF
 stage "running the tests built with clang++ and the sanitizers"
 run_tests build-sanitize
+stage "running archives in several threads at once under ThreadSanitizer"
+# The thread test alone: what the README says of threads, at a fraction of a full build.
+rm -rf build-thread
+cmake -S . -B build-thread "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTAVRO_WARNINGS_AS_ERRORS=ON -DTAVRO_BUILD_TESTS=ON -DTAVRO_BUILD_EXAMPLES=OFF \
+      -DTAVRO_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DTAVRO_SANITIZE_THREAD=ON
+cmake --build build-thread -j "$jobs" --target test_threads
+TSAN_OPTIONS=halt_on_error=1 build-thread/tests/test_threads
+
 fuzz_seconds=${TAVRO_FUZZ_SECONDS:-60}
 stage "fuzzing each reader for ${fuzz_seconds} s"
 scripts/fuzz.sh "$fuzz_seconds" 1
