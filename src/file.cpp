@@ -58,8 +58,9 @@ std::filesystem::file_type type_of(const std::filesystem::path& path) {
 }
 
 // Creates a file of a name no other file has in the directory of `target`, and returns its
-// descriptor; a failure names `path`, the caller's name for the target. The name holds the target's (shortened, to stay within the system's limit on a
-// name) so that a file left by a crash says what it was for.
+// descriptor; a failure names `path`, the caller's name for the target. The new name holds
+// the target's (shortened, to stay within the system's limit on a name) so that a file left
+// by a crash says what it was for.
 int create_beside(const std::filesystem::path& target, const std::filesystem::path& path,
                   std::filesystem::path& created) {
   std::string name = "." + target.filename().string().substr(0, 200) + ".";
@@ -87,33 +88,33 @@ int create_beside(const std::filesystem::path& target, const std::filesystem::pa
 }  // namespace
 
 output_file::output_file(const std::filesystem::path& path) : path_(path), target_(path) {
+  const auto type = type_of(path);  // through links, as opening it would go
+  if (type == std::filesystem::file_type::directory) fail("open", path_, " for writing", EISDIR);
+  if (type != std::filesystem::file_type::not_found &&
+      type != std::filesystem::file_type::regular) {
+    stream_.open(path, std::ios::out | std::ios::binary);  // a device, a pipe: in place
+    if (!stream_.is_open()) fail("open", path_, " for writing", errno);
+    return;
+  }
   std::error_code error;
-  const auto link_status = std::filesystem::symlink_status(path, error);
-  if (link_status.type() == std::filesystem::file_type::symlink) {
+  if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
     // The link stays; the file it leads to is replaced.
     target_ = std::filesystem::weakly_canonical(path, error);
     if (error) fail("open", path_, " for writing", error.value());
   }
-  const auto type = type_of(target_);
-  if (type == std::filesystem::file_type::directory) fail("open", path_, " for writing", EISDIR);
-  if (type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular) {
-    // Refuse what a program opening the file in place would be refused.
-    if (type == std::filesystem::file_type::regular && ::access(target_.c_str(), W_OK) != 0)
-      fail("open", path_, " for writing", errno);
-    descriptor_ = create_beside(target_, path_, temporary_);
-    struct stat existing;
-    if (type == std::filesystem::file_type::regular && ::stat(target_.c_str(), &existing) == 0)
-      (void)::fchmod(descriptor_, existing.st_mode & 07777);  // at worst, the new file's own
-    stream_.open(temporary_, std::ios::out | std::ios::trunc | std::ios::binary);
-  } else {
-    stream_.open(target_, std::ios::out | std::ios::binary);
-  }
+  // Refuse what a program opening the file in place would be refused.
+  if (type == std::filesystem::file_type::regular && ::access(target_.c_str(), W_OK) != 0)
+    fail("open", path_, " for writing", errno);
+  descriptor_ = create_beside(target_, path_, temporary_);
+  struct stat existing;
+  if (type == std::filesystem::file_type::regular && ::stat(target_.c_str(), &existing) == 0)
+    (void)::fchmod(descriptor_, existing.st_mode & 07777);  // at worst, the new file's own
+  stream_.open(temporary_, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!stream_.is_open()) {
+    // The destructor does not run for an object whose constructor throws.
     const int error_number = errno;
-    if (descriptor_ >= 0) {
-      ::close(descriptor_);
-      std::filesystem::remove(temporary_, error);
-    }
+    ::close(descriptor_);
+    std::filesystem::remove(temporary_, error);
     fail("open", path_, " for writing", error_number);
   }
 }
