@@ -37,9 +37,22 @@ struct format {
   using oarchive = OArchive;
   using iarchive = IArchive;
 };
-using formats = testing::Types<format<ar::binary_woarchive, ar::binary_wiarchive>,
-                               format<ar::text_woarchive, ar::text_wiarchive>,
-                               format<ar::xml_woarchive, ar::xml_wiarchive>>;
+struct binary_format : format<ar::binary_woarchive, ar::binary_wiarchive> {
+  static constexpr const char* name = "binary";
+};
+struct text_format : format<ar::text_woarchive, ar::text_wiarchive> {
+  static constexpr const char* name = "text";
+};
+struct xml_format : format<ar::xml_woarchive, ar::xml_wiarchive> {
+  static constexpr const char* name = "xml";
+};
+using formats = testing::Types<binary_format, text_format, xml_format>;
+struct format_names {
+  template <class Format>
+  static std::string GetName(int) {
+    return Format::name;
+  }
+};
 
 std::string contents(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -106,7 +119,7 @@ struct spy {
 
 template <class Format>
 class FileRoundTrip : public scratch_directory {};
-TYPED_TEST_SUITE(FileRoundTrip, formats);
+TYPED_TEST_SUITE(FileRoundTrip, formats, format_names);
 
 // What the one call writes is what the archive writes on a file opened by hand in binary mode,
 // and it loads back.
