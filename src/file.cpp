@@ -134,7 +134,11 @@ void output_file::check_writes() const {
 void output_file::commit() {
   stream_.flush();
   if (stream_.fail()) fail("write", path_, "");
-  stream_.close();
+  try {
+    stream_.close();  // the file buffer may throw what its facet could not convert
+  } catch (...) {
+    fail("close", path_, "");
+  }
   if (stream_.fail()) fail("close", path_, "");
   if (temporary_.empty()) return;
   // Without this, a crash soon after the rename may leave an empty file in place of both.
