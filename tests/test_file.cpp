@@ -25,6 +25,8 @@
 #include <tavro/serialization/string.hpp>
 #include <tavro/serialization/vector.hpp>
 
+#include "archive_test_support.hpp"
+
 namespace ar = tavro::archive;
 namespace fs = std::filesystem;
 using ar::archive_exception;
@@ -32,18 +34,13 @@ using tavro::serialization::make_nvp;
 
 namespace {
 
-template <class OArchive, class IArchive>
-struct format {
-  using oarchive = OArchive;
-  using iarchive = IArchive;
-};
-struct binary_format : format<ar::binary_woarchive, ar::binary_wiarchive> {
+struct binary_format : tavro_test::stream_format<ar::binary_woarchive, ar::binary_wiarchive> {
   static constexpr const char* name = "binary";
 };
-struct text_format : format<ar::text_woarchive, ar::text_wiarchive> {
+struct text_format : tavro_test::stream_format<ar::text_woarchive, ar::text_wiarchive> {
   static constexpr const char* name = "text";
 };
-struct xml_format : format<ar::xml_woarchive, ar::xml_wiarchive> {
+struct xml_format : tavro_test::stream_format<ar::xml_woarchive, ar::xml_wiarchive> {
   static constexpr const char* name = "xml";
 };
 using formats = testing::Types<binary_format, text_format, xml_format>;
