@@ -21,7 +21,8 @@ set(DOXYGEN_STRIP_FROM_INC_PATH ${PROJECT_SOURCE_DIR}/include)
 # What users include is documented; the layers inside (detail/, impl/) are not the public face,
 # except utf8_codecvt_facet, which is public in its detail namespace.
 set(DOXYGEN_EXCLUDE_PATTERNS */archive/detail/* */serialization/detail/* */impl/*)
-set(DOXYGEN_EXCLUDE_SYMBOLS tavro::serialization::detail tavro::grammar_engine::detail
+set(DOXYGEN_EXCLUDE_SYMBOLS tavro::archive::detail tavro::serialization::detail
+                            tavro::grammar_engine::detail
                             tavro::archive::iterators::detail serializer_map)
 set(DOXYGEN_EXTRACT_PRIVATE NO)
 # The protected members of the layers are the hooks the archive classes build on, not what a
