@@ -16,6 +16,7 @@ namespace archive {
 /// \"x\"". `context()` gives the context alone. Copies share the message and never throw.
 class archive_exception : public virtual std::exception {
 public:
+  /// What went wrong; the comments give the text `what()` returns for each.
   enum exception_code {
     no_exception,                // "uninitialized exception"
     other_exception,             // "unknown derived exception"
@@ -31,12 +32,15 @@ public:
     nesting_too_deep             // "objects nested too deep"
   };
 
+  /// The error this exception reports.
   exception_code code;
 
+  /// An exception reporting `c`.
   explicit archive_exception(exception_code c) : code(c) {}
   /// With a context: where the error is ("at offset 41", "line 3, column 9 in <a>/<b>") and
   /// what was expected and found, or which class is concerned. An empty context is none.
   archive_exception(exception_code c, std::string context);
+  /// The fixed text of the code, then ": " and the context when there is one.
   const char* what() const noexcept override;
   /// The context alone, without the fixed text; "" when the exception has none.
   const char* context() const noexcept { return context_.context(); }

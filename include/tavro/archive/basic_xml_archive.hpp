@@ -16,21 +16,26 @@ namespace archive {
 /// archive_exception, by ": " and the context when there is one.
 class xml_archive_exception : public virtual archive_exception {
 public:
+  /// The XML errors, numbered as the first codes of `archive_exception` (`code` holds either
+  /// kind); the comments give the text `what()` returns for each.
   enum exception_code {
     xml_archive_parsing_error,   // "unrecognized XML syntax"
     xml_archive_tag_mismatch,    // "XML start/end tag mismatch"
     xml_archive_tag_name_error   // "Invalid XML tag name"
   };
 
+  /// An exception reporting the XML error `c`.
   explicit xml_archive_exception(exception_code c)
       : archive_exception(static_cast<archive_exception::exception_code>(c)) {}
   /// With a context, as for archive_exception: the line, column and open elements, or the name.
   xml_archive_exception(exception_code c, std::string context)
       : archive_exception(static_cast<archive_exception::exception_code>(c), fixed_text(c),
                           std::move(context)) {}
+  /// Copies, as exceptions thrown by value are.
   xml_archive_exception(const xml_archive_exception&) = default;
   ~xml_archive_exception() override = default;
 
+  /// The fixed text of the code, then ": " and the context when there is one.
   const char* what() const noexcept override {
     switch (static_cast<int>(code)) {
       case xml_archive_parsing_error:

@@ -48,6 +48,9 @@ public:
   /// base finds what is known of the object's most derived class.
   static const extended_type_info* find_exported(const std::type_info& type);
 
+  /// Descriptors are ordered and compared by the types they describe, which two modules may
+  /// each describe with descriptors of their own.
+  ///@{
   bool operator<(const extended_type_info& rhs) const {
     if (type_->before(*rhs.type_)) return true;
     if (rhs.type_->before(*type_)) return false;
@@ -55,6 +58,7 @@ public:
   }
   bool operator==(const extended_type_info& rhs) const { return describes(*rhs.type_); }
   bool operator!=(const extended_type_info& rhs) const { return !(*this == rhs); }
+  ///@}
 
   /// The descriptor of T (cv-qualifiers ignored).
   template <class T>
@@ -84,6 +88,7 @@ private:
 /// Orders pointers to descriptors by the types they describe: the key order of a map from
 /// types to what an archive knows of them.
 struct descriptor_order {
+  /// Whether `a` comes before `b`.
   bool operator()(const extended_type_info* a, const extended_type_info* b) const {
     return *a < *b;
   }

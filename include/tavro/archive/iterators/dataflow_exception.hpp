@@ -18,6 +18,7 @@ namespace iterators {
 /// context alone ("" when there is none).
 class dataflow_exception : public std::exception {
 public:
+  /// What went wrong, and which iterator raises it.
   enum exception_code {
     invalid_6_bitcode,            // not raised: the encoder masks its values to 6 bits
     invalid_base64_character,     // to_6_bit, hence binary_from_base64
@@ -27,13 +28,18 @@ public:
     other_exception               // not raised by this library
   };
 
+  /// The error this exception reports.
   exception_code code;
 
+  /// An exception reporting `c`.
   explicit dataflow_exception(exception_code c = other_exception) : code(c) {}
+  /// With a context: where in the archive the error happened.
   dataflow_exception(exception_code c, std::string context)
       : code(c), context_(fixed_text(c), std::move(context)) {}
 
+  /// The fixed text of the code, then ": " and the context when there is one.
   const char* what() const noexcept override { return context_.message_or(fixed_text(code)); }
+  /// The context alone; "" when there is none.
   const char* context() const noexcept { return context_.context(); }
 
   /// The fixed text of `c` alone.
