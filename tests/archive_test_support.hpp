@@ -61,6 +61,8 @@ class limited_buffer : public std::wstreambuf {
 public:
   explicit limited_buffer(std::size_t capacity) : capacity_(capacity) {}
   const std::wstring& data() const { return data_; }
+  /// From now on, takes units up to `capacity` in all (a device that works again).
+  void set_capacity(std::size_t capacity) { capacity_ = capacity; }
 
 protected:
   int_type overflow(int_type c) override {

@@ -7,6 +7,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
@@ -30,6 +31,27 @@ public:
   void end_preamble() {}
   /// The version of the library that writes this archive.
   unsigned int get_library_version() const;
+
+  /// Whether a save has thrown (a stream that failed, a string that does not convert, a
+  /// `serialize` that threw, whatever it was and however much of the value it had written).
+  /// The document may then end inside a value, so the archive takes nothing more: every later
+  /// save throws `archive_exception` `stream_error`, and destruction neither closes the
+  /// document nor flushes it, so that the next reader finds the damage.
+  bool failed() const { return failed_; }
+  /// Runs `save`, one save the program asked for (the operators and `save_binary` come
+  /// through here): refused with `stream_error` once the archive has failed, and failing the
+  /// archive when it throws. Nested saves pass here too, so a `serialize` that catches the
+  /// exception of a part gets no further either.
+  template <class Save>
+  void guarded_save(Save&& save) {
+    if (failed_) throw archive_exception(archive_exception::stream_error);
+    try {
+      save();
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
 
   /// The deepest nesting of class-type values (objects, containers, optional and variant
   /// values, smart pointers) and pointers (named values and raw blocks do not count) that the
@@ -124,6 +146,7 @@ private:
   // By serializer index, the serializer whose class is announced and untracked. Asked per
   // object, so kept inline; a serializer of another module with the same index is no match.
   std::vector<const basic_oserializer*> plain_classes;
+  bool failed_ = false;
 };
 
 }  // namespace detail
