@@ -107,14 +107,15 @@ bool loads(const std::wstring& document, Load load) {
 }
 
 // After the throw the caller clears the stream and the device takes writes again: whatever
-// reaches it now would come from the archive, which must refuse every save and add nothing
-// when destroyed. Destroys the archive.
+// reaches it now would come from the archive, which must refuse every save, and neither add
+// anything nor flush when destroyed. Destroys the archive.
 template <class OArchive>
 void expect_refusal_and_silence(std::optional<OArchive>& out, std::wostream& stream,
                                 tavro_test::limited_buffer& device) {
   stream.clear();
   device.set_capacity(unlimited);
   const std::wstring cut = device.data();
+  const int syncs = device.syncs();
   EXPECT_TRUE(out->failed());
   const int retry = 7;
   try {
@@ -126,6 +127,7 @@ void expect_refusal_and_silence(std::optional<OArchive>& out, std::wostream& str
   EXPECT_THROW(out->save_binary("abc", 3), archive_exception);
   out.reset();
   EXPECT_EQ(device.data(), cut);
+  EXPECT_EQ(device.syncs(), syncs) << "flushed after the failure";
 }
 
 }  // namespace
