@@ -71,8 +71,8 @@ public:
   /// same object (same address and class) was saved before, a reference to that id and nothing
   /// more. A class is known by its type descriptor, so the serializers that several modules
   /// hold for one class share its record. A save that throws takes back what it recorded: the
-  /// classes it announced and the objects it numbered are forgotten, and the next save writes
-  /// them again.
+  /// classes it announced and the objects it numbered are forgotten (the operators then refuse
+  /// every later save all the same: see `failed`).
   void save_object(const void* address, const basic_oserializer& bos);
   /// Saves the object at `address` (null for a null pointer) reached through a pointer, with
   /// the serializer of its most derived class. A class's first appearance sends its class id,
