@@ -7,7 +7,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
@@ -44,7 +43,7 @@ public:
   /// exception of a part gets no further either.
   template <class Save>
   void guarded_save(Save&& save) {
-    if (failed_) throw archive_exception(archive_exception::stream_error);
+    if (failed_) refuse();
     try {
       save();
     } catch (...) {
@@ -147,6 +146,9 @@ private:
   // object, so kept inline; a serializer of another module with the same index is no match.
   std::vector<const basic_oserializer*> plain_classes;
   bool failed_ = false;
+
+  // Out of line: every save instantiates the check, which should stay small.
+  [[noreturn]] static void refuse();
 };
 
 }  // namespace detail
