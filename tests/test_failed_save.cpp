@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <tavro/archive/binary_wiarchive.hpp>
@@ -94,6 +95,8 @@ struct throws_midway {
   }
 };
 
+// Whether `load` takes the document. The binary and text readers leave a value cut off at the
+// very end to the stream (the next read would throw), so a failed stream counts as refused.
 template <class Format, class Load>
 bool loads(const std::wstring& document, Load load) {
   try {
