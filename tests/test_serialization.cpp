@@ -288,35 +288,6 @@ TYPED_TEST(Serialization, TemporariesOfATrackedClassAreSavedInFull) {
   }
 }
 
-// A save that fails takes back what it recorded: once the caller has cleared the stream, the
-// next save writes the class information and object ids again, and the archive loads.
-template <class Format>
-void check_save_after_failed_save() {
-  const std::vector<node> nodes{{1}, {2}};
-  std::wostringstream stream;
-  {
-    typename Format::oarchive out(stream);
-    stream.setstate(std::ios::badbit);
-    EXPECT_THROW(out << make_nvp("nodes", nodes), archive_exception);
-    EXPECT_THROW(out << make_nvp("node", nodes[0]), archive_exception);
-    stream.clear();
-    out << make_nvp("nodes", nodes) << make_nvp("again", nodes[1]);
-  }
-  std::vector<node> loaded;
-  node again{99};
-  std::wistringstream in_stream(stream.str());
-  typename Format::iarchive in(in_stream);
-  in >> make_nvp("nodes", loaded) >> make_nvp("again", again);
-  ASSERT_EQ(loaded.size(), 2u) << Format::name;
-  EXPECT_EQ(loaded[1].value, 2) << Format::name;
-  EXPECT_EQ(again.value, 99) << Format::name;  // a reference to loaded[1]
-}
-
-TEST(FailedSave, NextSaveWritesWhatTheFailedOneRecorded) {
-  check_save_after_failed_save<binary_format>();
-  check_save_after_failed_save<text_format>();
-}
-
 namespace {
 // Large, so that a vector of a few of them outgrows its first allocation while loading.
 struct big_node {

@@ -20,12 +20,14 @@ template <class Archive>
 class xml_woarchive_impl : public basic_text_oprimitive<std::basic_ostream<wchar_t>>,
                            public basic_xml_oarchive<Archive> {
 public:
-  /// Writes the root end tag unless `omit_header` is set; a failure to write it is dropped.
+  /// Writes the root end tag unless `omit_header` is set, and flushes the stream; a failure
+  /// of either is dropped. After a failed save (`failed()`) it writes nothing.
   ~xml_woarchive_impl() override;
 
   /// Closes an open start tag and writes `count` bytes from `address` as a line feed and base64
   /// text on lines of at most 72 characters (nothing for a count of 0); the element's end tag
-  /// then goes on a line of its own. The reader must be given the same `count`.
+  /// then goes on a line of its own. The reader must be given the same `count`. Refused, as
+  /// every save is, once a save has failed.
   void save_binary(const void* address, std::size_t count);
 
 protected:
@@ -60,6 +62,8 @@ private:
 /// `ar << make_nvp("count", n)`, or `ar & TAVRO_NVP(n)` (a value without a name does not
 /// compile); raw blocks go inside a named `make_binary_object`. Destroying the archive closes
 /// the root element, flushes the stream and gives back its locale, precision and format flags.
+/// Once a save has thrown, every later save throws `stream_error`, and destruction neither
+/// closes the root element nor flushes: a reader finds the document unfinished.
 ///
 ///     <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 ///     <!DOCTYPE tavro_serialization>

@@ -27,10 +27,11 @@ public:
   /// This object as the concrete archive.
   Archive* This() { return static_cast<Archive*>(this); }
 
-  /// Saves t and returns the archive, so that saves chain.
+  /// Saves t and returns the archive, so that saves chain. Once a save has thrown, the
+  /// archive refuses every later one (see `basic_oarchive::failed`).
   template <class T>
   Archive& operator<<(const T& t) {
-    This()->save_override(t, 0);
+    core().guarded_save([&] { This()->save_override(t, 0); });
     return *This();
   }
   /// A temporary (other than a wrapper, which stands for storage elsewhere) dies after the
@@ -39,14 +40,16 @@ public:
   template <class T, std::enable_if_t<!std::is_reference<T>::value &&
                                           !serialization::is_wrapper<T>::value, int> = 0>
   Archive& operator<<(T&& t) {
-    if constexpr (std::is_class<T>::value && serialization::implementation_level<
-                                                 std::remove_cv_t<T>>::value !=
-                                                 serialization::primitive_type) {
-      const basic_oarchive::temporary_scope scope(*This());
-      This()->save_override(static_cast<const T&>(t), 0);
-    } else {  // a number or a string holds no objects
-      This()->save_override(static_cast<const T&>(t), 0);
-    }
+    core().guarded_save([&] {
+      if constexpr (std::is_class<T>::value && serialization::implementation_level<
+                                                   std::remove_cv_t<T>>::value !=
+                                                   serialization::primitive_type) {
+        const basic_oarchive::temporary_scope scope(*This());
+        This()->save_override(static_cast<const T&>(t), 0);
+      } else {  // a number or a string holds no objects
+        This()->save_override(static_cast<const T&>(t), 0);
+      }
+    });
     return *This();
   }
   /// On an output archive, `&` saves.
@@ -66,6 +69,9 @@ public:
 
 protected:
   interface_oarchive() = default;
+
+private:
+  basic_oarchive& core() { return *This(); }
 };
 
 }  // namespace detail

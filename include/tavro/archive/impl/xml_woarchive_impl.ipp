@@ -46,19 +46,26 @@ xml_woarchive_impl<Archive>::xml_woarchive_impl(std::basic_ostream<wchar_t>& str
 
 template <class Archive>
 xml_woarchive_impl<Archive>::~xml_woarchive_impl() {
-  if ((this->get_flags() & omit_header) != 0) return;
-  try {
-    // Through this class's own bases: the concrete archive is gone already.
-    primitive::put("</tavro_serialization>\n");
-  } catch (...) {
+  // After a failed save the root end tag could follow an open element, or close a document
+  // that lacks values: a reader must find the damage.
+  if (this->failed()) return;
+  if ((this->get_flags() & omit_header) == 0) {
+    try {
+      // Through this class's own bases: the concrete archive is gone already.
+      primitive::put("</tavro_serialization>\n");
+    } catch (...) {
+    }
   }
+  this->flush_quietly();
 }
 
 template <class Archive>
 void xml_woarchive_impl<Archive>::save_binary(const void* address, std::size_t count) {
-  this->end_preamble();
-  primitive::save_binary(address, count);
-  this->indent_next = true;
+  this->guarded_save([&] {
+    this->end_preamble();
+    primitive::save_binary(address, count);
+    this->indent_next = true;
+  });
 }
 
 template <class Archive>
