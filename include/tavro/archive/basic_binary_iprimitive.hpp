@@ -49,6 +49,12 @@ public:
   /// As above, for a wide string in a buffer of `capacity` wide characters.
   void load(wchar_t* ws, std::size_t capacity);
 
+  /// Replaces the contents of `s` (a `std::basic_string` of any character type) by `length`
+  /// characters in their native bytes, as one `save_binary` of them wrote them. They are read
+  /// chunk by chunk, so memory follows the data present, not the length.
+  template <class String>
+  void load_characters(String& s, std::size_t length);
+
 protected:
   friend class load_access;
 
@@ -95,9 +101,6 @@ private:
       get_units_through_buffer(address, units);
   }
   void get_units_through_buffer(void* address, std::size_t units);
-  // Resizes `s` and reads its characters chunk by chunk, so memory follows the data present.
-  template <class String>
-  void load_characters(String& s, std::size_t length);
 
   detail::locale_saver<IStream> locale_saver;
 };
