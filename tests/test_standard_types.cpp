@@ -1,0 +1,180 @@
+// The standard types beyond the containers, over every archive: strings of UTF-16 and UTF-32
+// code units, string views, chrono durations and time points, filesystem paths; and a free
+// serialization written for a type the program does not own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include <tavro/archive/iterators/dataflow_exception.hpp>
+#include <tavro/serialization/chrono.hpp>
+#include <tavro/serialization/filesystem.hpp>
+#include <tavro/serialization/nvp.hpp>
+#include <tavro/serialization/string.hpp>
+#include <tavro/serialization/string_view.hpp>
+
+#include "allocation_counter.hpp"
+#include "archive_formats.hpp"
+#include "archive_test_support.hpp"
+
+namespace ar = tavro::archive;
+using ar::archive_exception;
+using ar::iterators::dataflow_exception;
+using tavro::serialization::make_nvp;
+using tavro_test::is_xml;
+
+namespace other_library {
+struct celsius {
+  double degrees = 0;
+};
+}  // namespace other_library
+
+// The place for the serialization of a class the program cannot change.
+namespace tavro {
+namespace serialization {
+template <class Archive>
+void serialize(Archive& ar, other_library::celsius& c, const unsigned int) {
+  ar & make_nvp("degrees", c.degrees);
+}
+}  // namespace serialization
+}  // namespace tavro
+
+namespace {
+
+template <class Format>
+class StandardTypes : public testing::Test {};
+TYPED_TEST_SUITE(StandardTypes, tavro_test::archive_formats, tavro_test::format_names);
+
+template <class Format, class Saved, class Loaded = Saved>
+Loaded round_trip(const Saved& original) {
+  const auto data = Format::save([&](auto& out) { out << make_nvp("value", original); });
+  Loaded loaded{};
+  Format::load(data, [&](auto& in) { in >> make_nvp("value", loaded); });
+  return loaded;
+}
+
+}  // namespace
+
+// Under the "C" locale, which knows ASCII only: none of these may depend on it.
+TYPED_TEST(StandardTypes, EachTypeComesBackWhateverTheCLocale) {
+  const tavro_test::c_locale classic("C");
+  const std::u16string u16 = u"gr\u00fc\u00df \U0001F600";  // a surrogate pair
+  const std::u32string u32 = U"\u00e9\U0001F600\U0010FFFF";
+  EXPECT_EQ(round_trip<TypeParam>(u16), u16);
+  EXPECT_EQ(round_trip<TypeParam>(u32), u32);
+  EXPECT_EQ(round_trip<TypeParam>(std::u16string()), std::u16string());
+
+  // A view is saved as the string it views, and loads as that string.
+  EXPECT_EQ((round_trip<TypeParam, std::string_view, std::string>("a view")), "a view");
+  EXPECT_EQ((round_trip<TypeParam, std::wstring_view, std::wstring>(L"w\u00e9")), L"w\u00e9");
+  EXPECT_EQ((round_trip<TypeParam, std::u16string_view, std::u16string>(u16)), u16);
+
+  using namespace std::chrono;
+  EXPECT_EQ(round_trip<TypeParam>(milliseconds(-1500)), milliseconds(-1500));
+  EXPECT_EQ(round_trip<TypeParam>(duration<double>(0.25)), duration<double>(0.25));
+  const auto now = time_point_cast<microseconds>(system_clock::now());
+  EXPECT_EQ(round_trip<TypeParam>(now), now);
+  const steady_clock::time_point steady = steady_clock::now();
+  EXPECT_EQ(round_trip<TypeParam>(steady), steady);
+
+  const std::filesystem::path path = std::filesystem::u8path("dir/sub/\xd1\x84\xd0\xb0\xd0\xb9.txt");
+  EXPECT_EQ(round_trip<TypeParam>(path), path);
+  EXPECT_EQ(round_trip<TypeParam>(std::filesystem::path()), std::filesystem::path());
+
+  EXPECT_EQ(round_trip<TypeParam>(other_library::celsius{-40.5}).degrees, -40.5);
+}
+
+// Code units that are no Unicode text: the binary and text archives keep each of them; an XML
+// document cannot hold them, so saving one is refused.
+TYPED_TEST(StandardTypes, CodeUnitsThatAreNotText) {
+  const std::u16string u16_cases[] = {
+      {u'a', char16_t(0xD800), u'b'},      // a lead surrogate alone
+      {char16_t(0xDC00)},                  // a trail surrogate alone
+      {char16_t(0xDC00), char16_t(0xD800)},  // a pair in the wrong order
+  };
+  const std::u32string u32_cases[] = {
+      {char32_t(0xD800)}, {char32_t(0x110000)}, {char32_t(0xFFFFFFFF)}};
+  const auto check = [](const auto& original) {
+    if constexpr (is_xml<TypeParam>) {
+      try {
+        round_trip<TypeParam>(original);
+        ADD_FAILURE() << "an XML archive saved code units that are no characters";
+      } catch (const dataflow_exception& e) {
+        EXPECT_EQ(e.code, dataflow_exception::invalid_conversion);
+      }
+    } else {
+      EXPECT_EQ(round_trip<TypeParam>(original), original);
+    }
+  };
+  for (const auto& s : u16_cases) check(s);
+  for (const auto& s : u32_cases) check(s);
+}
+
+// A character that the target's encoding cannot hold is a damaged file; the target keeps its
+// value.
+TYPED_TEST(StandardTypes, UnitsOutOfRangeAreRefused) {
+  // The binary archives store a std::u16string by 16-bit code units: nothing is out of range.
+  if constexpr (!std::is_same<TypeParam, tavro_test::binary_format>::value) {
+    const std::wstring too_wide(1, static_cast<wchar_t>(is_xml<TypeParam> ? 0xD800 : 0x10000));
+    const auto data = TypeParam::save([&](auto& out) { out << make_nvp("value", too_wide); });
+    std::u16string target = u"kept";
+    try {
+      TypeParam::load(data, [&](auto& in) { in >> make_nvp("value", target); });
+      ADD_FAILURE() << "a character beyond UTF-16 loaded";
+    } catch (const archive_exception& e) {
+      if (!is_xml<TypeParam>) {
+        EXPECT_EQ(e.code, archive_exception::stream_error);
+      }
+    }
+    EXPECT_EQ(target, u"kept");
+  }
+}
+
+TEST(StandardTypesLayout, XmlHoldsCharactersAndTheOthersCodeUnits) {
+  const std::u16string smile = u"\U0001F600";
+  const auto xml = tavro_test::xml_format::save(
+      [&](auto& out) {
+        out << make_nvp("s", smile) << make_nvp("timeout", std::chrono::milliseconds(1500))
+            << make_nvp("p", std::filesystem::u8path("a/\xd1\x84"));
+      },
+      ar::omit_header);
+  EXPECT_NE(xml.find(L"<s>\U0001F600</s>"), std::wstring::npos) << tavro_test::bytes_of(xml);
+  EXPECT_NE(xml.find(L"<timeout>1500</timeout>"), std::wstring::npos);
+  EXPECT_NE(xml.find(L"<p>a/\u0444</p>"), std::wstring::npos);
+
+  // Binary: the length, then the two 16-bit units of the pair, in one wide unit.
+  const auto binary = tavro_test::binary_format::save(
+      [&](auto& out) { out << smile; }, ar::omit_header);
+  const std::size_t length = 2;
+  const char16_t units[] = {0xD83D, 0xDE00};
+  std::string expected(reinterpret_cast<const char*>(&length), sizeof length);
+  expected.append(reinterpret_cast<const char*>(units), sizeof units);
+  EXPECT_EQ(tavro_test::bytes_of(binary), expected);
+
+  // Text: the length and one wide character per code unit, as a std::wstring.
+  const auto text = tavro_test::text_format::save([&](auto& out) { out << smile; },
+                                                  ar::omit_header);
+  EXPECT_EQ(text, L"2 \xD83D\xDE00\n");
+}
+
+TEST(StandardTypesInput, AbsurdStoredLengthEndsWithBoundedMemory) {
+  const std::size_t huge_length = std::size_t(1) << 40;
+  std::string bytes(reinterpret_cast<const char*>(&huge_length), sizeof huge_length);
+  bytes.append(400, 'x');
+  std::wistringstream stream(tavro_test::units_of(bytes));
+  ar::binary_wiarchive in(stream, ar::omit_header);
+  tavro_test::largest_allocation() = 0;
+  std::u32string target = U"kept";
+  try {
+    in >> target;
+    FAIL() << "a string longer than its stream loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::stream_error);
+  }
+  EXPECT_LT(tavro_test::largest_allocation(), std::size_t(1) << 20);
+  EXPECT_EQ(target, U"kept");
+}
