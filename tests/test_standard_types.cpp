@@ -14,6 +14,7 @@
 #include <tavro/serialization/chrono.hpp>
 #include <tavro/serialization/filesystem.hpp>
 #include <tavro/serialization/nvp.hpp>
+#include <tavro/serialization/serialization.hpp>
 #include <tavro/serialization/string.hpp>
 #include <tavro/serialization/string_view.hpp>
 
@@ -31,17 +32,37 @@ namespace other_library {
 struct celsius {
   double degrees = 0;
 };
+class kelvin {
+public:
+  explicit kelvin(double value = 0) : value_(value) {}
+  double value() const { return value_; }
+
+private:
+  double value_;
+};
 }  // namespace other_library
 
-// The place for the serialization of a class the program cannot change.
+// The place for the serialization of a class the program cannot change: one serialize, or a
+// save and a load.
 namespace tavro {
 namespace serialization {
 template <class Archive>
 void serialize(Archive& ar, other_library::celsius& c, const unsigned int) {
   ar & make_nvp("degrees", c.degrees);
 }
+template <class Archive>
+void save(Archive& ar, const other_library::kelvin& k, const unsigned int) {
+  ar << make_nvp("value", k.value());
+}
+template <class Archive>
+void load(Archive& ar, other_library::kelvin& k, const unsigned int) {
+  double value = 0;
+  ar >> make_nvp("value", value);
+  k = other_library::kelvin(value);
+}
 }  // namespace serialization
 }  // namespace tavro
+TAVRO_SERIALIZATION_SPLIT_FREE(other_library::kelvin)
 
 namespace {
 
@@ -86,6 +107,7 @@ TYPED_TEST(StandardTypes, EachTypeComesBackWhateverTheCLocale) {
   EXPECT_EQ(round_trip<TypeParam>(std::filesystem::path()), std::filesystem::path());
 
   EXPECT_EQ(round_trip<TypeParam>(other_library::celsius{-40.5}).degrees, -40.5);
+  EXPECT_EQ(round_trip<TypeParam>(other_library::kelvin(233.15)).value(), 233.15);
 }
 
 // Code units that are no Unicode text: the binary and text archives keep each of them; an XML
