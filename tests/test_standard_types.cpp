@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "allocation_counter.hpp"
 #include "archive_formats.hpp"
 #include "archive_test_support.hpp"
+#include "golden_files.hpp"
 
 namespace ar = tavro::archive;
 using ar::archive_exception;
@@ -108,6 +110,53 @@ TYPED_TEST(StandardTypes, EachTypeComesBackWhateverTheCLocale) {
 
   EXPECT_EQ(round_trip<TypeParam>(other_library::celsius{-40.5}).degrees, -40.5);
   EXPECT_EQ(round_trip<TypeParam>(other_library::kelvin(233.15)).value(), 233.15);
+}
+
+namespace {
+// One value of each new type, for the golden files.
+struct new_types {
+  std::u16string u16 = u"\u00e9\U0001F600";
+  std::u32string u32 = U"\U0010FFFF";
+  std::chrono::milliseconds timeout{1500};
+  std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> when{
+      std::chrono::microseconds(1700000000123456)};
+  std::filesystem::path path = std::filesystem::u8path("a/\xd1\x84");
+
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(u16) & TAVRO_NVP(u32) & TAVRO_NVP(timeout) & TAVRO_NVP(when) & TAVRO_NVP(path);
+    if constexpr (Archive::is_saving::value) {
+      const std::string_view view = "view";
+      ar & TAVRO_NVP(view);
+    } else {
+      std::string view;
+      ar & TAVRO_NVP(view);
+      if (view != "view") throw std::runtime_error("the view came back as " + view);
+    }
+  }
+  bool operator==(const new_types& o) const {
+    return u16 == o.u16 && u32 == o.u32 && timeout == o.timeout && when == o.when &&
+           path == o.path;
+  }
+};
+}  // namespace
+
+// Committed archives of the new types: a change of their format fails here.
+TYPED_TEST(StandardTypes, GoldenFiles) {
+  using tavro_test::file_bytes;
+  const file_bytes encoding = is_xml<TypeParam> ? file_bytes::utf8 : file_bytes::wide_units;
+  const new_types original;
+  const std::wstring written =
+      TypeParam::save([&](auto& out) { out << make_nvp("value", original); });
+  const std::string golden = tavro_test::check_golden_file(
+      std::string("standard_types_") + TypeParam::name + (is_xml<TypeParam> ? "_v2.xml" : "_v2.bin"),
+      tavro_test::encode(written, encoding));
+  new_types loaded;
+  loaded.u16.clear();
+  loaded.path.clear();
+  TypeParam::load(tavro_test::decode(golden, encoding),
+                  [&](auto& in) { in >> make_nvp("value", loaded); });
+  EXPECT_TRUE(loaded == original);
 }
 
 // Code units that are no Unicode text: the binary and text archives keep each of them; an XML
