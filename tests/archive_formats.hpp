@@ -1,4 +1,5 @@
-// The three archive formats of the library as the parameters of a typed test suite:
+// The three archive formats of the library as the parameters of a typed test suite, and a
+// round trip through any of them:
 //     TYPED_TEST_SUITE(Suite, tavro_test::archive_formats, tavro_test::format_names);
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <tavro/archive/text_woarchive.hpp>
 #include <tavro/archive/xml_wiarchive.hpp>
 #include <tavro/archive/xml_woarchive.hpp>
+#include <tavro/serialization/nvp.hpp>
 
 #include "archive_test_support.hpp"
 
@@ -41,5 +43,15 @@ struct format_names {
 
 template <class Format>
 constexpr bool is_xml = std::is_same<Format, xml_format>::value;
+
+/// `original` saved as the named value "value" by Format, and loaded back as a Loaded.
+template <class Format, class Saved, class Loaded = Saved>
+Loaded round_trip(const Saved& original) {
+  const auto data = Format::save(
+      [&](auto& out) { out << tavro::serialization::make_nvp("value", original); });
+  Loaded loaded{};
+  Format::load(data, [&](auto& in) { in >> tavro::serialization::make_nvp("value", loaded); });
+  return loaded;
+}
 
 }  // namespace tavro_test

@@ -28,6 +28,7 @@
 #include <tavro/serialization/tracking.hpp>
 
 #include "allocation_counter.hpp"
+#include "archive_formats.hpp"
 #include "archive_test_support.hpp"
 #include "golden_files.hpp"
 #include "recording_archive.hpp"
@@ -41,6 +42,7 @@ using tavro_test::decode;
 using tavro_test::encode;
 using tavro_test::file_bytes;
 using tavro_test::read_file;
+using tavro_test::round_trip;
 using tavro_test::stream_format;
 using tavro_test::units_of;
 
@@ -86,14 +88,6 @@ struct format_names {
   }
 };
 TYPED_TEST_SUITE(Serialization, formats, format_names);
-
-template <class Format, class T>
-T round_trip(const T& original) {
-  const auto data = Format::save([&](auto& out) { out << make_nvp("value", original); });
-  T loaded{};
-  Format::load(data, [&](auto& in) { in >> make_nvp("value", loaded); });
-  return loaded;
-}
 
 }  // namespace
 

@@ -28,6 +28,7 @@ namespace ar = tavro::archive;
 using ar::archive_exception;
 using ar::iterators::dataflow_exception;
 using tavro::serialization::make_nvp;
+using tavro_test::round_trip;
 using tavro_test::is_xml;
 
 namespace other_library {
@@ -72,13 +73,6 @@ template <class Format>
 class StandardTypes : public testing::Test {};
 TYPED_TEST_SUITE(StandardTypes, tavro_test::archive_formats, tavro_test::format_names);
 
-template <class Format, class Saved, class Loaded = Saved>
-Loaded round_trip(const Saved& original) {
-  const auto data = Format::save([&](auto& out) { out << make_nvp("value", original); });
-  Loaded loaded{};
-  Format::load(data, [&](auto& in) { in >> make_nvp("value", loaded); });
-  return loaded;
-}
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 
 namespace ar = tavro::archive;
 using tavro::serialization::make_nvp;
+using tavro_test::round_trip;
 
 namespace {
 
@@ -24,13 +25,6 @@ template <class Format>
 class Utf8Strings : public testing::Test {};
 TYPED_TEST_SUITE(Utf8Strings, tavro_test::archive_formats, tavro_test::format_names);
 
-template <class Format, class Saved, class Loaded = Saved>
-Loaded round_trip(const Saved& original) {
-  const auto data = Format::save([&](auto& out) { out << make_nvp("value", original); });
-  Loaded loaded{};
-  Format::load(data, [&](auto& in) { in >> make_nvp("value", loaded); });
-  return loaded;
-}
 
 }  // namespace
 
