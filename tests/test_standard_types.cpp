@@ -98,7 +98,7 @@ TYPED_TEST(StandardTypes, EachTypeComesBackWhateverTheCLocale) {
   const steady_clock::time_point steady = steady_clock::now();
   EXPECT_EQ(round_trip<TypeParam>(steady), steady);
 
-  const std::filesystem::path path = std::filesystem::u8path("dir/sub/\xd1\x84\xd0\xb0\xd0\xb9.txt");
+  const auto path = std::filesystem::u8path("dir/sub/\xd1\x84\xd0\xb0\xd0\xb9.txt");
   EXPECT_EQ(round_trip<TypeParam>(path), path);
   EXPECT_EQ(round_trip<TypeParam>(std::filesystem::path()), std::filesystem::path());
 
@@ -143,7 +143,8 @@ TYPED_TEST(StandardTypes, GoldenFiles) {
   const std::wstring written =
       TypeParam::save([&](auto& out) { out << make_nvp("value", original); });
   const std::string golden = tavro_test::check_golden_file(
-      std::string("standard_types_") + TypeParam::name + (is_xml<TypeParam> ? "_v2.xml" : "_v2.bin"),
+      std::string("standard_types_") + TypeParam::name +
+          (is_xml<TypeParam> ? "_v2.xml" : "_v2.bin"),
       tavro_test::encode(written, encoding));
   new_types loaded;
   loaded.u16.clear();

@@ -1,6 +1,7 @@
 // `std::chrono::duration` and `std::chrono::time_point` (of any clock): each as the count of
-// its duration's representation, a single number where it is named (XML: `<timeout>1500</timeout>`).
-// The unit is not stored: load into the type that was saved, or the count means another span.
+// its duration's representation, a single number where it is named (in XML,
+// `<timeout>1500</timeout>`). The unit is not stored: load into the type that was saved, or
+// the count means another span.
 #pragma once
 
 #include <chrono>
@@ -35,7 +36,8 @@ template <class Archive, class Clock, class Duration>
 void serialize(Archive& ar, std::chrono::time_point<Clock, Duration>& t, const unsigned int) {
   Duration since_epoch = t.time_since_epoch();
   serialize(ar, since_epoch, 0u);
-  if constexpr (!Archive::is_saving::value) t = std::chrono::time_point<Clock, Duration>(since_epoch);
+  if constexpr (!Archive::is_saving::value)
+    t = std::chrono::time_point<Clock, Duration>(since_epoch);
 }
 
 }  // namespace serialization

@@ -78,7 +78,9 @@ void append_code_point(std::basic_string<CharT>& s, char32_t c) {
 template <class CharT>
 bool next_code_point(const std::basic_string<CharT>& s, std::size_t& i, char32_t& c) {
   using unit_type = std::make_unsigned_t<CharT>;
-  const auto unit = [&](std::size_t at) { return static_cast<char32_t>(static_cast<unit_type>(s[at])); };
+  const auto unit = [&](std::size_t at) {
+    return static_cast<char32_t>(static_cast<unit_type>(s[at]));
+  };
   const char32_t first = unit(i++);
   if constexpr (sizeof(CharT) == 1) {
     std::size_t continuation;
