@@ -192,9 +192,7 @@ TYPED_TEST(StandardTypes, UnitsOutOfRangeAreRefused) {
       TypeParam::load(data, [&](auto& in) { in >> make_nvp("value", target); });
       ADD_FAILURE() << "a character beyond UTF-16 loaded";
     } catch (const archive_exception& e) {
-      if (!is_xml<TypeParam>) {
-        EXPECT_EQ(e.code, archive_exception::stream_error);
-      }
+      EXPECT_EQ(e.code, archive_exception::stream_error);
     }
     EXPECT_EQ(target, u"kept");
   }
