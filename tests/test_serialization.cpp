@@ -28,6 +28,7 @@
 #include <tavro/serialization/tracking.hpp>
 
 #include "allocation_counter.hpp"
+#include "archive_formats.hpp"
 #include "archive_test_support.hpp"
 #include "golden_files.hpp"
 #include "recording_archive.hpp"
@@ -41,6 +42,7 @@ using tavro_test::decode;
 using tavro_test::encode;
 using tavro_test::file_bytes;
 using tavro_test::read_file;
+using tavro_test::round_trip;
 using tavro_test::stream_format;
 using tavro_test::units_of;
 
@@ -86,14 +88,6 @@ struct format_names {
   }
 };
 TYPED_TEST_SUITE(Serialization, formats, format_names);
-
-template <class Format, class T>
-T round_trip(const T& original) {
-  const auto data = Format::save([&](auto& out) { out << make_nvp("value", original); });
-  T loaded{};
-  Format::load(data, [&](auto& in) { in >> make_nvp("value", loaded); });
-  return loaded;
-}
 
 }  // namespace
 
@@ -255,37 +249,61 @@ node make_node(int value) { return node{value}; }
 }  // namespace
 
 // Temporaries die after their save and the next one may take their address: they must not be
-// taken for one another, nor for a named object saved later.
+// taken for one another, nor for a named object saved later. An XML archive saves them named.
 TYPED_TEST(Serialization, TemporariesOfATrackedClassAreSavedInFull) {
-  if constexpr (std::is_same<TypeParam, xml_format>::value) {
-    GTEST_SKIP() << "an XML archive saves named values only, and a named value is no temporary";
-  } else {
-    const node named{3};
-    const auto data = TypeParam::save([&](auto& out) {
-      // One statement each: a temporary lives to the end of its statement.
-      out << make_node(1);
-      out << make_node(2);
-      out << std::vector<node>{{4}, {5}};
+  const node named{3};
+  const auto data = TypeParam::save([&](auto& out) {
+    // One statement each: a temporary lives to the end of its statement.
+    out << make_nvp("first", make_node(1));
+    out << make_nvp("second", make_node(2));
+    out << make_nvp("pair", std::vector<node>{{4}, {5}});
+    if constexpr (!std::is_same<TypeParam, xml_format>::value) {
       out << std::vector<node>{{6}};
       out & make_node(7);
-      out << make_nvp("named", named) << make_nvp("again", named);
-    });
-    node first, second, third, loaded_named, again{99};
-    std::vector<node> pair, single;
-    TypeParam::load(data, [&](auto& in) {
-      in >> first >> second >> pair >> single >> third;
-      in >> make_nvp("named", loaded_named) >> make_nvp("again", again);
-    });
-    EXPECT_EQ(first.value, 1);
-    EXPECT_EQ(second.value, 2);
-    ASSERT_EQ(pair.size(), 2u);
-    EXPECT_EQ(pair[1].value, 5);
-    ASSERT_EQ(single.size(), 1u);
-    EXPECT_EQ(single[0].value, 6);
-    EXPECT_EQ(third.value, 7);
-    EXPECT_EQ(loaded_named.value, 3);
-    EXPECT_EQ(again.value, 99);  // a named object saved twice is still one object
-  }
+    }
+    out << make_nvp("named", named) << make_nvp("again", named);
+  });
+  node first, second, third{7}, loaded_named, again{99};
+  std::vector<node> pair, single{{6}};
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("first", first) >> make_nvp("second", second) >> make_nvp("pair", pair);
+    if constexpr (!std::is_same<TypeParam, xml_format>::value) {
+      single.clear();
+      third.value = 0;
+      in >> single >> third;
+    }
+    in >> make_nvp("named", loaded_named) >> make_nvp("again", again);
+  });
+  EXPECT_EQ(first.value, 1);
+  EXPECT_EQ(second.value, 2);
+  ASSERT_EQ(pair.size(), 2u);
+  EXPECT_EQ(pair[1].value, 5);
+  ASSERT_EQ(single.size(), 1u);
+  EXPECT_EQ(single[0].value, 6);
+  EXPECT_EQ(third.value, 7);
+  EXPECT_EQ(loaded_named.value, 3);
+  EXPECT_EQ(again.value, 99);  // a named object saved twice is still one object
+}
+
+int computed_total() { return 42; }
+
+// Literals, computed values and constants are saved through make_nvp like variables.
+TYPED_TEST(Serialization, NamedLiteralsComputedValuesAndConstants) {
+  const std::string constant = "fixed";
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("n", 1) << make_nvp("total", computed_total());
+    out & make_nvp("text", std::string("temporary")) & make_nvp("constant", constant);
+  });
+  int n = 0, total = 0;
+  std::string text, loaded_constant;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("n", n) >> make_nvp("total", total);
+    in & make_nvp("text", text) & make_nvp("constant", loaded_constant);
+  });
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(total, 42);
+  EXPECT_EQ(text, "temporary");
+  EXPECT_EQ(loaded_constant, "fixed");
 }
 
 namespace {
