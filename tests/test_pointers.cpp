@@ -626,33 +626,38 @@ scene make_scene() {
 TYPED_TEST(Pointers, GoldenFilesLoadWithTheirSharing) {
   const bool xml = std::is_same<TypeParam, xml_format>::value;
   const auto encoding = xml ? tavro_test::file_bytes::utf8 : tavro_test::file_bytes::wide_units;
-  const std::string name =
-      std::string("pointers_") + TypeParam::name + "_v2." + (xml ? "xml" : "bin");
+  const auto file_name = [&](int version) {
+    return std::string("pointers_") + TypeParam::name + "_v" + std::to_string(version) +
+           (xml ? ".xml" : ".bin");
+  };
   const scene saved = make_scene();
   const auto data = TypeParam::save([&](auto& out) { out << make_nvp("scene", saved); });
-  const std::string golden =
-      tavro_test::check_golden_file(name, tavro_test::encode(data, encoding));
+  tavro_test::check_golden_file(file_name(3), tavro_test::encode(data, encoding));
 
-  scene loaded;
-  TypeParam::load(tavro_test::decode(golden, encoding),
-                  [&](auto& in) { in >> make_nvp("scene", loaded); });
-  ASSERT_EQ(loaded.shapes.size(), 5u);
-  EXPECT_EQ(loaded.shapes[0], loaded.shapes[3]);
-  EXPECT_EQ(loaded.shapes[4], nullptr);
-  EXPECT_EQ(loaded.shapes[0]->area(), 12);
-  const auto* both = dynamic_cast<const fixtures::labelled_circle*>(loaded.shapes[1].get());
-  ASSERT_NE(both, nullptr);
-  EXPECT_EQ(both->text, "both");
-  const auto* rhombus = dynamic_cast<const fixtures::diamond*>(loaded.shapes[2].get());
-  ASSERT_NE(rhombus, nullptr);
-  EXPECT_EQ(rhombus->area(), 12);
-  EXPECT_EQ(rhombus->colour, 5);
-  ASSERT_NE(loaded.root, nullptr);
-  ASSERT_EQ(loaded.root->children.size(), 2u);
-  EXPECT_EQ(loaded.root->children[1]->name, "right");
-  EXPECT_EQ(loaded.root->children[1]->parent.lock(), loaded.root);
-  ASSERT_NE(loaded.chain, nullptr);
-  ASSERT_NE(loaded.chain->next, nullptr);
-  EXPECT_EQ(loaded.chain->next->value, 2);
-  EXPECT_EQ(loaded.chain->next->next, nullptr);
+  for (const int version : {2, 3}) {
+    SCOPED_TRACE(file_name(version));
+    const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file_name(version);
+    scene loaded;
+    TypeParam::load(tavro_test::decode(tavro_test::read_file(path), encoding),
+                    [&](auto& in) { in >> make_nvp("scene", loaded); });
+    ASSERT_EQ(loaded.shapes.size(), 5u);
+    EXPECT_EQ(loaded.shapes[0], loaded.shapes[3]);
+    EXPECT_EQ(loaded.shapes[4], nullptr);
+    EXPECT_EQ(loaded.shapes[0]->area(), 12);
+    const auto* both = dynamic_cast<const fixtures::labelled_circle*>(loaded.shapes[1].get());
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(both->text, "both");
+    const auto* rhombus = dynamic_cast<const fixtures::diamond*>(loaded.shapes[2].get());
+    ASSERT_NE(rhombus, nullptr);
+    EXPECT_EQ(rhombus->area(), 12);
+    EXPECT_EQ(rhombus->colour, 5);
+    ASSERT_NE(loaded.root, nullptr);
+    ASSERT_EQ(loaded.root->children.size(), 2u);
+    EXPECT_EQ(loaded.root->children[1]->name, "right");
+    EXPECT_EQ(loaded.root->children[1]->parent.lock(), loaded.root);
+    ASSERT_NE(loaded.chain, nullptr);
+    ASSERT_NE(loaded.chain->next, nullptr);
+    EXPECT_EQ(loaded.chain->next->value, 2);
+    EXPECT_EQ(loaded.chain->next->next, nullptr);
+  }
 }
