@@ -116,6 +116,13 @@ struct circle : shape {
     ar & TAVRO_BASE_OBJECT_NVP(shape) & TAVRO_NVP(radius);
   }
 };
+// Registered under a name that is not ASCII.
+struct accented_circle : circle {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(circle);
+  }
+};
 struct label {
   virtual ~label() = default;
   std::string text;
@@ -192,6 +199,7 @@ TAVRO_REGISTER_CLASS(fixtures::circle, "circle")
 TAVRO_REGISTER_CLASS(fixtures::labelled_circle, "labelled_circle")
 TAVRO_REGISTER_CLASS(fixtures::diamond, "diamond")
 TAVRO_REGISTER_CLASS(fixtures::base_not_declared, "base_not_declared")
+TAVRO_REGISTER_CLASS(fixtures::accented_circle, "caf\xc3\xa9")
 
 namespace {
 
@@ -620,6 +628,38 @@ scene make_scene() {
 }
 
 }  // namespace
+
+// A class name is narrow text like an element name: decoded on writing, encoded on reading.
+TEST(XmlPointers, NonAsciiClassNamesLoadBack) {
+  std::unique_ptr<fixtures::shape> saved(new fixtures::accented_circle);
+  auto save = [&] {
+    std::wostringstream stream;
+    ar::xml_woarchive out(stream);
+    out << make_nvp("shape", saved);
+    return stream.str();
+  };
+  {
+    tavro_test::c_locale ascii("C");
+    ASSERT_TRUE(ascii.ok());
+    try {
+      save();
+      ADD_FAILURE() << "a class name that does not decode was written";
+    } catch (const ar::xml_archive_exception& e) {
+      EXPECT_EQ(e.code, ar::xml_archive_exception::xml_archive_tag_name_error);
+    }
+  }
+  tavro_test::c_locale unicode("C.UTF-8");
+  if (!unicode.ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
+  const std::wstring xml = save();
+  EXPECT_NE(xml.find(L"class_name=\"caf\u00e9\""), std::wstring::npos) << "one character";
+  std::wistringstream stream(xml);
+  ar::xml_wiarchive in(stream);
+  std::unique_ptr<fixtures::shape> loaded;
+  in >> make_nvp("shape", loaded);
+  ASSERT_NE(loaded, nullptr);
+  const fixtures::shape& object = *loaded;
+  EXPECT_EQ(typeid(object), typeid(fixtures::accented_circle));
+}
 
 // Committed archives of pointers, one per format: what the library writes now, byte for byte,
 // and what every later version must load back with the same sharing.
