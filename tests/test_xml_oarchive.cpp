@@ -353,7 +353,7 @@ TEST(XmlNames, NonAsciiNamesAreCheckedAgainstTheReadersNameTables) {
   if (!unicode.ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
   const char* const refused[] = {
       "\xc3\x97",          // U+00D7, no letter
-      "\xc2\xb7" "a",      // U+00B7, an extender, cannot begin a name
+      "\xc2\xb7_",        // U+00B7, an extender, cannot begin a name
       "a\xe2\x82\xac",      // U+20AC
       "\xf0\x9f\x98\x80",  // U+1F600, beyond the tables
       "a\xc3",            // no whole character
