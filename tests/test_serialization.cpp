@@ -728,7 +728,7 @@ void check_golden(std::initializer_list<const char*> files, file_bytes encoding,
 
 // People saved by a program that knew version 1 of their class, loaded by this one.
 template <class Format>
-void check_old_class_version(const char* file, file_bytes encoding) {
+void check_old_class_version(std::initializer_list<const char*> files, file_bytes encoding) {
   std::vector<person_v1> old(2);
   old[0].name = "old";
   old[0].nickname = L"\x263a";
@@ -739,37 +739,45 @@ void check_old_class_version(const char* file, file_bytes encoding) {
   expected[0].nickname = L"\x263a";
   expected[0].age = 70;
   expected[1].email = "x@y";
-  check_golden<Format>({file}, encoding, 0, old, expected);
+  check_golden<Format>(files, encoding, 0, old, expected);
 }
 }  // namespace
 
 TEST(GoldenArchives, BinaryFilesOfTheRealisticStructure) {
-  check_golden<binary_format>({"serialization_binary_v1.bin", "serialization_binary_v2.bin"},
+  check_golden<binary_format>({"serialization_binary_v1.bin", "serialization_binary_v2.bin",
+                               "serialization_binary_v3.bin"},
                               file_bytes::wide_units);
   check_golden<binary_format>({"serialization_binary_no_header_v2.bin"}, file_bytes::wide_units,
                               ar::omit_header);
 }
 
 TEST(GoldenArchives, TextFilesOfTheRealisticStructure) {
-  check_golden<text_format>({"serialization_text_v1.txt", "serialization_text_v2.txt"},
+  check_golden<text_format>({"serialization_text_v1.txt", "serialization_text_v2.txt",
+                             "serialization_text_v3.txt"},
                             file_bytes::one_byte_per_character);
   check_golden<text_format>({"serialization_text_no_header_v2.txt"},
                             file_bytes::one_byte_per_character, ar::omit_header);
   // A UTF-8 text file: the program's facet on the stream, the archive's left out.
-  check_golden<text_format>({"serialization_text_utf8_v2.txt"}, file_bytes::utf8,
+  check_golden<text_format>({"serialization_text_utf8_v2.txt", "serialization_text_utf8_v3.txt"},
+                            file_bytes::utf8,
                             ar::omit_codecvt);
 }
 
 TEST(GoldenArchives, XmlFilesOfTheRealisticStructure) {
-  check_golden<xml_format>({"serialization_xml_v2.xml"}, file_bytes::utf8);
+  check_golden<xml_format>({"serialization_xml_v2.xml", "serialization_xml_v3.xml"},
+                           file_bytes::utf8);
   check_golden<xml_format>({"serialization_xml_no_header_v2.xml"}, file_bytes::utf8,
                            ar::omit_header);
 }
 
 TEST(GoldenArchives, FilesOfAnOldClassVersionLoadIntoTheNewClass) {
-  check_old_class_version<binary_format>("person_version_1_binary_v2.bin", file_bytes::wide_units);
-  check_old_class_version<text_format>("person_version_1_text_v2.txt", file_bytes::wide_units);
-  check_old_class_version<xml_format>("person_version_1_xml_v2.xml", file_bytes::utf8);
+  check_old_class_version<binary_format>(
+      {"person_version_1_binary_v2.bin", "person_version_1_binary_v3.bin"},
+      file_bytes::wide_units);
+  check_old_class_version<text_format>(
+      {"person_version_1_text_v2.txt", "person_version_1_text_v3.txt"}, file_bytes::wide_units);
+  check_old_class_version<xml_format>(
+      {"person_version_1_xml_v2.xml", "person_version_1_xml_v3.xml"}, file_bytes::utf8);
 }
 
 namespace {

@@ -45,9 +45,10 @@ protected:
   void save(const T& t) {
     primitive::save(t);
   }
-  // Strings are character content: "<", ">", "&" and both quotes as entities. Narrow text is
-  // decoded in the C library's current locale first; a string that does not decode throws
-  // `dataflow_exception` with `invalid_conversion` and writes nothing.
+  // Strings are character content: "<", ">", "&" and both quotes as entities, a carriage
+  // return as a character reference. Narrow text is decoded in the C library's current locale
+  // first; a string that does not decode throws `dataflow_exception` with `invalid_conversion`
+  // and writes nothing.
   void save(const char* s);
   void save(const std::string& s);
   void save(const wchar_t* ws);
@@ -67,7 +68,7 @@ private:
 ///
 ///     <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 ///     <!DOCTYPE tavro_serialization>
-///     <tavro_serialization signature="tavro_archive" version="2">
+///     <tavro_serialization signature="tavro_archive" version="3">
 ///     <count>3</count>
 ///     </tavro_serialization>
 ///
@@ -76,16 +77,17 @@ private:
 /// leaves the stream's own locale and facet in place (the declaration still says UTF-8); by
 /// default the stream gets the classic locale plus `utf8_codecvt_facet`, so a file holds UTF-8.
 ///
-/// Element names are letters, digits and "_", not beginning with a digit (bytes of 128 and
-/// above pass, as parts of multi-byte characters); other names throw
-/// `xml_archive_tag_name_error` before anything of the element is written. Narrow strings and
-/// names are decoded with the C library's current locale (the "C" locale knows ASCII only: call
-/// `std::setlocale(LC_ALL, "")` under a UTF-8 locale to save UTF-8 `std::string`s).
+/// Element names are ASCII letters, digits and "_", not beginning with a digit, and non-ASCII
+/// characters where the reader's XML name tables allow them; other names, and names that do
+/// not decode, throw `xml_archive_tag_name_error` before anything of the element is written.
+/// Narrow strings and names are decoded with the C library's current locale (the "C" locale
+/// knows ASCII only: call `std::setlocale(LC_ALL, "")` under a UTF-8 locale to save UTF-8
+/// `std::string`s).
 ///
 /// XML 1.0 cannot hold every character: control characters below U+0020 other than tab, line
 /// feed and carriage return, U+FFFE, U+FFFF and lone surrogates are written as they are, and
-/// XML tools refuse such a document; carriage returns in text come back as line feeds from
-/// them. Store such data as a binary object.
+/// XML tools refuse such a document. Store such data as a binary object. A carriage return in
+/// text is written as `&#13;`, since readers turn a raw one into a line feed.
 class xml_woarchive : public xml_woarchive_impl<xml_woarchive> {
 public:
   /// Starts an archive on the open `stream` and writes its header (unless `omit_header`);

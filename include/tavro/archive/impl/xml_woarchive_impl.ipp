@@ -17,11 +17,14 @@ namespace tavro {
 namespace archive {
 namespace detail {
 
-// The entity that stands for a reserved character in character content, or null.
+// The entity that stands for a reserved character in character content, or null. A carriage
+// return is a reference: a reader reads a raw one as a line feed.
 template <class CharType>
 const wchar_t* xml_content_entity(CharType c, std::size_t& length) {
   using entities = iterators::detail::xml_escape_entities<wchar_t>;
+  static constexpr wchar_t carriage_return[] = {'&', '#', '1', '3', ';'};
   switch (c) {
+    case '\r': length = sizeof carriage_return / sizeof(wchar_t); return carriage_return;
     case '<': length = sizeof entities::lt / sizeof(wchar_t); return entities::lt;
     case '>': length = sizeof entities::gt / sizeof(wchar_t); return entities::gt;
     case '&': length = sizeof entities::amp / sizeof(wchar_t); return entities::amp;
