@@ -158,11 +158,12 @@ void expect_refused(const std::wstring& archive, std::size_t changed_at, const d
   }
 }
 
-// A real archive, "13 tavro_archive 2 0 0 2 3 ada 1 0 0 3 71 82 93 2 0 0 1 45\n", with one
-// change each.
+// A real archive, "13 tavro_archive <version> 0 0 2 3 ada 1 0 0 3 71 82 93 2 0 0 1 45\n", with
+// one change each.
 TEST(ErrorContext, DamagedTextArchivesSayWhereAndWhat) {
   const std::wstring whole = saved_profile<ta::text_woarchive>();
-  ASSERT_EQ(whole, L"13 tavro_archive 2 0 0 2 3 ada 1 0 0 3 71 82 93 2 0 0 1 45\n");
+  ASSERT_EQ(whole, L"13 tavro_archive " + std::to_wstring(ta::ARCHIVE_VERSION()) +
+                       L" 0 0 2 3 ada 1 0 0 3 71 82 93 2 0 0 1 45\n");
   const damage cases[] = {
       {L" 71 ", L" x ", archive_exception::stream_error, "expected a number, found \"x\"",
        nullptr},
@@ -183,8 +184,8 @@ TEST(ErrorContext, DamagedTextArchivesSayWhereAndWhat) {
       {L" ada ", L" ad ", archive_exception::stream_error, "expected white space, found \"1\"",
        nullptr},
       {L"45\n", L"45", archive_exception::stream_error, "\"45\" is cut off by the end", nullptr},
-      {L"2 0 0 2", L"7 0 0 2", archive_exception::unsupported_version,
-       "archive version 7 is newer than the library's", nullptr},
+      {L"archive ", L"archive 9", archive_exception::unsupported_version,
+       "is newer than the library's", nullptr},
   };
   for (const damage& d : cases) {
     std::wstring archive = whole;

@@ -225,6 +225,20 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
   save_pointer(object, target->serializer, target->class_name);
 }
 
+void basic_oarchive::refuse() const {
+  if (closed())
+    throw archive_exception(archive_exception::stream_error,
+                            "the archive is closed and takes no more values");
+  throw archive_exception(archive_exception::stream_error);
+}
+
+void basic_oarchive::refuse_close(bool failed_before) {
+  throw archive_exception(archive_exception::stream_error,
+                          failed_before ? "a save failed before the archive was closed, which "
+                                          "leaves it as that failure cut it"
+                                        : "the stream failed while the archive was closed");
+}
+
 basic_oarchive::temporary_scope::temporary_scope(basic_oarchive& ar)
     : ar_(ar), first_object_(ar.pimpl->object_keys.size()) {}
 

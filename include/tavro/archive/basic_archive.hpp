@@ -7,16 +7,17 @@
 namespace tavro {
 namespace archive {
 
-/// Flags word taken by every archive constructor. Default: 0 (header written, facet installed).
-enum archive_flags : unsigned int {
-  /// No header is written or read. An XML writer also writes no closing root tag, and an XML
-  /// reader does not read one.
-  omit_header = 1,
-  /// The archive installs no code conversion facet; the stream's own locale stays in effect.
-  omit_codecvt = 2,
-  /// An XML reader compares the name of each closing tag with the name the program expects.
-  check_tag_names = 4
-};
+// The flags word taken by every archive constructor, an `unsigned int` that these bits make up.
+// Default: 0 (header written, facet installed). Plain constants, not enumerators, so that
+// `reading_xml ? check_tag_names : 0` is an `unsigned int` without a warning.
+
+/// No header is written or read. An XML writer also writes no closing root tag, and an XML
+/// reader does not read one.
+inline constexpr unsigned int omit_header = 1;
+/// The archive installs no code conversion facet; the stream's own locale stays in effect.
+inline constexpr unsigned int omit_codecvt = 2;
+/// An XML reader compares the name of each closing tag with the name the program expects.
+inline constexpr unsigned int check_tag_names = 4;
 
 namespace detail {
 /// One numeric bookkeeping value: a distinct type around one number, so that each format

@@ -2,6 +2,7 @@
 // output archive wrote, in whole wide units; also the stream set-up.
 #pragma once
 
+#include <algorithm>  // std::min
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -51,6 +52,24 @@ public:
   void load(char* s, std::size_t capacity);
   /// As above, for a wide string in a buffer of `capacity` wide characters.
   void load(wchar_t* ws, std::size_t capacity);
+
+  /// Replaces the contents of `s` (a `std::basic_string` of any character type) by `length`
+  /// characters in their native bytes, as one `save_binary` of them wrote them. They are read
+  /// chunk by chunk, so memory follows the data present, not the length.
+  template <class String>
+  void load_characters(String& s, std::size_t length) {
+    using char_type = typename String::value_type;
+    // A multiple of the unit size, so that chunk boundaries fall on unit boundaries.
+    constexpr std::size_t chunk_bytes = 64 * 1024;
+    constexpr std::size_t chunk = chunk_bytes / sizeof(char_type);
+    s.clear();
+    for (std::size_t done = 0; done < length;) {
+      const std::size_t n = std::min(chunk, length - done);
+      s.resize(done + n);
+      load_binary(&s[done], n * sizeof(char_type));
+      done += n;
+    }
+  }
 
 protected:
   friend class load_access;
@@ -104,9 +123,6 @@ private:
       get_units_through_buffer(address, units);
   }
   void get_units_through_buffer(void* address, std::size_t units);
-  // Resizes `s` and reads its characters chunk by chunk, so memory follows the data present.
-  template <class String>
-  void load_characters(String& s, std::size_t length);
 
   detail::locale_saver<IStream> locale_saver;
   detail::stream_position origin;

@@ -15,7 +15,6 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
-#include <tavro/archive/detail/stream_closing.hpp>
 
 namespace tavro {
 namespace archive {
@@ -55,6 +54,9 @@ protected:
 
   Archive* This() { return static_cast<Archive*>(this); }
 
+  /// Flushes the stream, dropping any exception: the archive's last write, from a destructor.
+  void flush_quietly();
+
   /// Writes the native-format record of the header: the sizes of int, long, float, double and
   /// the byte-order mark.
   void init();
@@ -73,11 +75,10 @@ protected:
 
   OStream& os;
   std::unique_ptr<std::locale> archive_locale;
-  detail::stream_closing closing;
 
 private:
   void check_stream() const {
-    if (os.fail() || closing.closed()) closing.refuse_value();
+    if (os.fail()) throw archive_exception(archive_exception::stream_error);
   }
   // A value that fits in the buffer's put area is copied there inline; anything else (a full
   // area, a failure) takes the out-of-line path.

@@ -10,7 +10,6 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
-#include <tavro/archive/detail/stream_closing.hpp>
 
 namespace tavro {
 namespace archive {
@@ -23,13 +22,14 @@ class save_access;
 /// exception mask does not change that).
 ///
 /// Construction saves the stream's format flags, precision and locale, and destruction puts
-/// them back, after flushing the stream. Unless `no_codecvt` is set the stream gets the classic
-/// locale plus `codecvt_null<wchar_t>`, so that each wide character reaches a file as its own
-/// bytes; with it set, the stream keeps its own locale, whose conversion facet encodes the
-/// characters. Numbers never follow the stream's locale: while the layer exists they are
-/// written in classic decimal (a "." for the decimal point, no digit grouping), with the
-/// default float field, no show-positive, show-base, show-point or upper-case letters, and
-/// bools as 0 and 1, whatever the caller left set: the readers parse exactly that.
+/// them back (the archive above flushes the stream first, unless a save has failed). Unless
+/// `no_codecvt` is set the stream gets the classic locale plus `codecvt_null<wchar_t>`, so
+/// that each wide character reaches a file as its own bytes; with it set, the stream keeps its
+/// own locale, whose conversion facet encodes the characters. Numbers never follow the
+/// stream's locale: while the layer exists they are written in classic decimal (a "." for the
+/// decimal point, no digit grouping), with the default float field, no show-positive,
+/// show-base, show-point or upper-case letters, and bools as 0 and 1, whatever the caller left
+/// set: the readers parse exactly that.
 ///
 /// `float` is written with 9 significant digits and `double` with 17 (`long double` with its
 /// `max_digits10`), enough for every value to come back exactly; infinities and NaNs are
@@ -88,13 +88,15 @@ protected:
   void save(const class_id_reference_type& t) { save(t.t); }
   void save(const tracking_type& t) { save(t.t); }
 
-  /// Throws `stream_error` when the stream has failed or the archive is closed.
+  /// Flushes the stream, dropping any exception: the archive's last write, from a destructor.
+  void flush_quietly();
+
+  /// Throws `stream_error` when the stream has failed.
   void check_stream() const {
-    if (os.fail() || closing.closed()) closing.refuse_value();
+    if (os.fail()) throw archive_exception(archive_exception::stream_error);
   }
 
   OStream& os;
-  detail::stream_closing closing;
 
 private:
   template <class T>

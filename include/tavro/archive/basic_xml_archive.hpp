@@ -2,10 +2,13 @@
 // the XML errors below.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/iterators/dataflow_exception.hpp>
+#include <tavro/archive/iterators/wchar_from_mb.hpp>
 
 namespace tavro {
 namespace archive {
@@ -55,6 +58,24 @@ public:
     }
   }
 };
+
+namespace detail {
+
+/// Decodes a narrow name (an element or class name) in the C library's current locale, as the
+/// XML archives write and compare names, into `wide`; false when its bytes are no valid text.
+inline bool decode_name(const char* name, std::wstring& wide) {
+  wide.clear();
+  const char* const end = name + std::strlen(name);
+  try {
+    iterators::wchar_from_mb<const char*> character(name), last(end);
+    for (; character != last; ++character) wide.push_back(*character);
+  } catch (const iterators::dataflow_exception&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace detail
 
 }  // namespace archive
 }  // namespace tavro

@@ -32,11 +32,11 @@ protected:
   explicit basic_xml_iarchive(unsigned int flags) : detail::common_iarchive<Archive>(flags) {}
   ~basic_xml_iarchive() override = default;
 
-  /// Reads the start tag of a value; its name is not compared with `name`. A null name reads
-  /// nothing. A missing or unreadable tag throws `archive_exception` with `stream_error`.
+  /// Reads the start tag of a value. A null name reads nothing. A missing or unreadable tag
+  /// throws `archive_exception` with `stream_error`, and so does, with `check_tag_names` and
+  /// below the outermost level, a tag whose name is not `name`.
   void load_start(const char* name);
-  /// Reads the end tag of a value. With `check_tag_names`, below the outermost level, a tag
-  /// whose name is not `name` throws `archive_exception` with `stream_error`.
+  /// Reads the end tag of a value; its name is checked as the start tag's is.
   void load_end(const char* name);
 
   template <class T>
@@ -88,10 +88,13 @@ protected:
 
   // Refuses the tag the grammar could not read where the start or end tag of `name` must be.
   [[noreturn]] void tag_refused(const char* name, bool start);
-  // Refuses the end tag just read unless it is that of `name`.
-  void check_end_tag(const char* name);
+  // Refuses the tag just read, named otherwise than `name`.
+  [[noreturn]] void name_refused(const char* name, bool start);
 
 private:
+  // With `check_tag_names`, below the outermost level: the last tag read must be named `name`
+  // (decoded as the writer decodes it), or the load throws `stream_error`.
+  void check_name(const char* name, bool start);
   // Refuses a start tag without the bookkeeping attribute `attribute`.
   [[noreturn]] void attribute_missing(const char* attribute);
 };

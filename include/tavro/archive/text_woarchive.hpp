@@ -19,18 +19,19 @@ template <class Archive>
 class text_woarchive_impl : public basic_text_oprimitive<std::basic_ostream<wchar_t>>,
                             public basic_text_oarchive<Archive> {
 public:
-  /// Ends the archive with a line feed (see `text_woarchive`).
+  /// Ends the archive with a line feed (see `text_woarchive`) and flushes the stream; after a
+  /// failed save (`failed()`) it writes nothing.
   ~text_woarchive_impl() override;
 
   /// Writes `count` bytes from `address` as a base64 block on lines of their own; the next
   /// token follows the block's last line feed directly. The reader must be given the same
-  /// `count`: the text does not record it.
+  /// `count`: the text does not record it. Refused, as every save is, once a save has failed.
   void save_binary(const void* address, std::size_t count);
 
   /// Writes the line feed that ends the archive and flushes the stream, as the destructor
-  /// would, and throws `archive_exception` `stream_error` when either fails. The archive
-  /// then takes no more values (`stream_error`) and its destructor writes nothing; a second
-  /// `close` does nothing.
+  /// would, and throws `archive_exception` `stream_error` when either fails or a save has
+  /// failed before. The archive then takes no more values (`stream_error`) and its destructor
+  /// writes nothing; a second `close` does nothing.
   void close();
 
 protected:
@@ -67,9 +68,11 @@ private:
 /// (or `&`), raw blocks with `save_binary`; `close()` ends the archive with a line feed (unless
 /// it ends with one already), so that its last token is delimited (a reader finds an archive
 /// cut anywhere damaged, and two archives written one after the other into one stream stay
-/// apart), flushes the stream and reports a failure. Destroying an archive not closed does
-/// the same, a failure showing on the stream alone; destruction gives back the stream's
-/// locale, precision and format flags.
+/// apart), flushes the stream and reports a failure. Destroying an archive not closed does the
+/// same, a failure showing on the stream alone; destruction gives back the stream's locale,
+/// precision and format flags. Once a save has thrown, every later save throws `stream_error`,
+/// and neither `close()` nor destruction writes the line feed or flushes: the archive ends
+/// where the failure cut it.
 ///
 /// Flags (default 0): `omit_header` writes no signature and version (the reader must omit
 /// them too). `omit_codecvt` leaves the stream's own locale in place, so that its facet

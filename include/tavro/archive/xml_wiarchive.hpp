@@ -107,7 +107,8 @@ private:
 /// Flags (default 0): `omit_header` reads no XML declaration, DOCTYPE and root tags (for
 /// streams written without them). `omit_codecvt` leaves the stream's own locale in place; by
 /// default the stream gets the classic locale and the UTF-8 facet. `check_tag_names` compares
-/// the name of each end tag, below the outermost level, with the name the program loads.
+/// the name of each start and end tag, below the outermost level, with the name the program
+/// loads; without it, names are not checked.
 class xml_wiarchive : public xml_wiarchive_impl<xml_wiarchive> {
 public:
   /// Starts an archive on the open `stream` and reads its header (unless `omit_header`),

@@ -20,19 +20,20 @@ template <class Archive>
 class xml_woarchive_impl : public basic_text_oprimitive<std::basic_ostream<wchar_t>>,
                            public basic_xml_oarchive<Archive> {
 public:
-  /// Writes the root end tag unless `omit_header` is set or the archive was closed; a
-  /// failure to write it is dropped.
+  /// Writes the root end tag unless `omit_header` is set, and flushes the stream; a failure
+  /// of either is dropped. After a failed save (`failed()`) or `close()` it writes nothing.
   ~xml_woarchive_impl() override;
 
   /// Writes the root end tag (unless `omit_header` is set) and flushes the stream, as the
-  /// destructor would, and throws `archive_exception` `stream_error` when either fails. The
-  /// archive then takes no more values (`stream_error`) and its destructor writes nothing; a
-  /// second `close` does nothing.
+  /// destructor would, and throws `archive_exception` `stream_error` when either fails or a
+  /// save has failed before. The archive then takes no more values (`stream_error`) and its
+  /// destructor writes nothing; a second `close` does nothing.
   void close();
 
   /// Closes an open start tag and writes `count` bytes from `address` as a line feed and base64
   /// text on lines of at most 72 characters (nothing for a count of 0); the element's end tag
-  /// then goes on a line of its own. The reader must be given the same `count`.
+  /// then goes on a line of its own. The reader must be given the same `count`. Refused, as
+  /// every save is, once a save has failed.
   void save_binary(const void* address, std::size_t count);
 
 protected:
@@ -50,9 +51,10 @@ protected:
   void save(const T& t) {
     primitive::save(t);
   }
-  // Strings are character content: "<", ">", "&" and both quotes as entities. Narrow text is
-  // decoded in the C library's current locale first; a string that does not decode throws
-  // `dataflow_exception` with `invalid_conversion` and writes nothing.
+  // Strings are character content: "<", ">", "&" and both quotes as entities, a carriage
+  // return as a character reference. Narrow text is decoded in the C library's current locale
+  // first; a string that does not decode throws `dataflow_exception` with `invalid_conversion`
+  // and writes nothing.
   void save(const char* s);
   void save(const std::string& s);
   void save(const wchar_t* ws);
@@ -70,11 +72,13 @@ private:
 /// compile); raw blocks go inside a named `make_binary_object`. `close()` closes the root
 /// element, flushes the stream and reports a failure; destroying an archive not closed does the
 /// same, a failure showing on the stream alone. Destruction gives back the stream's locale,
-/// precision and format flags.
+/// precision and format flags. Once a save has thrown, every later save throws `stream_error`,
+/// and neither `close()` nor destruction closes the root element or flushes: a reader finds
+/// the document unfinished.
 ///
 ///     <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 ///     <!DOCTYPE tavro_serialization>
-///     <tavro_serialization signature="tavro_archive" version="2">
+///     <tavro_serialization signature="tavro_archive" version="3">
 ///     <count>3</count>
 ///     </tavro_serialization>
 ///
@@ -83,16 +87,17 @@ private:
 /// leaves the stream's own locale and facet in place (the declaration still says UTF-8); by
 /// default the stream gets the classic locale plus `utf8_codecvt_facet`, so a file holds UTF-8.
 ///
-/// Element names are letters, digits and "_", not beginning with a digit (bytes of 128 and
-/// above pass, as parts of multi-byte characters); other names throw
-/// `xml_archive_tag_name_error` before anything of the element is written. Narrow strings and
-/// names are decoded with the C library's current locale (the "C" locale knows ASCII only: call
-/// `std::setlocale(LC_ALL, "")` under a UTF-8 locale to save UTF-8 `std::string`s).
+/// Element names are ASCII letters, digits and "_", not beginning with a digit, and non-ASCII
+/// characters where the reader's XML name tables allow them; other names, and names that do
+/// not decode, throw `xml_archive_tag_name_error` before anything of the element is written.
+/// Narrow strings and names are decoded with the C library's current locale (the "C" locale
+/// knows ASCII only: call `std::setlocale(LC_ALL, "")` under a UTF-8 locale to save UTF-8
+/// `std::string`s).
 ///
 /// XML 1.0 cannot hold every character: control characters below U+0020 other than tab, line
 /// feed and carriage return, U+FFFE, U+FFFF and lone surrogates are written as they are, and
-/// XML tools refuse such a document; carriage returns in text come back as line feeds from
-/// them. Store such data as a binary object.
+/// XML tools refuse such a document. Store such data as a binary object. A carriage return in
+/// text is written as `&#13;`, since readers turn a raw one into a line feed.
 class xml_woarchive : public xml_woarchive_impl<xml_woarchive> {
 public:
   /// Starts an archive on the open `stream` and writes its header (unless `omit_header`);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <type_traits>
+
+#include <tavro/serialization/detail/global_scope.hpp>
 #include <utility>  // std::declval
 
 namespace tavro {
@@ -63,6 +65,7 @@ constexpr bool is_enum_value(std::underlying_type_t<E> value) {
 /// outside E's range with `stream_error` instead of making an invalid E. Use it at global
 /// scope.
 #define TAVRO_ENUM_RANGE(E, smallest, largest)             \
+  TAVRO_DETAIL_REQUIRE_GLOBAL_SCOPE("TAVRO_ENUM_RANGE")    \
   namespace tavro {                                        \
   namespace serialization {                                \
   template <>                                              \

@@ -16,6 +16,7 @@
 #include <tavro/archive/text_woarchive.hpp>
 #include <tavro/archive/xml_wiarchive.hpp>
 #include <tavro/archive/xml_woarchive.hpp>
+#include <tavro/serialization/detail/global_scope.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
@@ -111,6 +112,7 @@ private:
 /// literal of at most 127 characters that no other class carries. The name is part of the file
 /// format: renaming the class keeps its archives readable as long as the name stays.
 #define TAVRO_REGISTER_CLASS(T, name)                                                  \
+  TAVRO_DETAIL_REQUIRE_GLOBAL_SCOPE("TAVRO_REGISTER_CLASS")                            \
   namespace tavro {                                                                    \
   namespace serialization {                                                            \
   namespace detail {                                                                   \

@@ -31,6 +31,50 @@ public:
   /// The version of the library that writes this archive.
   unsigned int get_library_version() const;
 
+  /// Whether a save has thrown (a stream that failed, a string that does not convert, a
+  /// `serialize` that threw, whatever it was and however much of the value it had written).
+  /// The document may then end inside a value, so the archive takes nothing more: every later
+  /// save throws `archive_exception` `stream_error`, and destruction neither closes the
+  /// document nor flushes it, so that the next reader finds the damage.
+  bool failed() const { return state_ == state::failed; }
+  /// Whether the archive was closed (see `close_with`): it takes no more values, and its
+  /// destructor writes nothing.
+  bool closed() const { return state_ == state::closed; }
+  /// Closes the archive, for the `close()` of a concrete archive: `end()` makes the writes
+  /// that end it (what its destructor would write), then `flush()` flushes the stream and
+  /// says whether the stream is still good. Throws `archive_exception` `stream_error` when a
+  /// save has failed before (nothing is written: the document stays as the failure left it)
+  /// or when the stream fails, by these writes or before; the archive is closed even then.
+  /// Does nothing for an archive closed already.
+  template <class End, class Flush>
+  void close_with(End&& end, Flush&& flush) {
+    if (state_ == state::closed) return;
+    const bool failed_before = state_ == state::failed;
+    state_ = state::closed;
+    if (failed_before) refuse_close(true);
+    bool ended = true;
+    try {
+      end();
+    } catch (const archive_exception&) {  // the stream has failed
+      ended = false;
+    }
+    if (!flush() || !ended) refuse_close(false);
+  }
+  /// Runs `save`, one save the program asked for (the operators and `save_binary` come
+  /// through here): refused with `stream_error` once the archive has failed, and failing the
+  /// archive when it throws. Nested saves pass here too, so a `serialize` that catches the
+  /// exception of a part gets no further either.
+  template <class Save>
+  void guarded_save(Save&& save) {
+    if (state_ != state::open) refuse();
+    try {
+      save();
+    } catch (...) {
+      state_ = state::failed;
+      throw;
+    }
+  }
+
   /// The deepest nesting of class-type values (objects, containers, optional and variant
   /// values, smart pointers) and pointers (named values and raw blocks do not count) that the
   /// archive saves: a value nested deeper throws `archive_exception` `nesting_too_deep`.
@@ -49,8 +93,8 @@ public:
   /// same object (same address and class) was saved before, a reference to that id and nothing
   /// more. A class is known by its type descriptor, so the serializers that several modules
   /// hold for one class share its record. A save that throws takes back what it recorded: the
-  /// classes it announced and the objects it numbered are forgotten, and the next save writes
-  /// them again.
+  /// classes it announced and the objects it numbered are forgotten (the operators then refuse
+  /// every later save all the same: see `failed`).
   void save_object(const void* address, const basic_oserializer& bos);
   /// Saves the object at `address` (null for a null pointer) reached through a pointer, with
   /// the serializer of its most derived class. A class's first appearance sends its class id,
@@ -124,6 +168,12 @@ private:
   // By serializer index, the serializer whose class is announced and untracked. Asked per
   // object, so kept inline; a serializer of another module with the same index is no match.
   std::vector<const basic_oserializer*> plain_classes;
+  enum class state : unsigned char { open, failed, closed };
+  state state_ = state::open;
+
+  // Out of line: every save instantiates the check, which should stay small.
+  [[noreturn]] void refuse() const;
+  [[noreturn]] static void refuse_close(bool failed_before);
 };
 
 }  // namespace detail

@@ -59,7 +59,7 @@ const pointer_iserializer<Archive, T>& pointer_iserializer_registration<Archive,
 
 template <class Archive, class T>
 struct load_pointer_type {
-  static_assert(!std::is_pointer<T>::value, "a pointer to a pointer is not serializable");
+  static_assert(check_pointee_type<T>(), "");
 
   /// Loads a pointer to T with the given ownership; `owner` receives the shared owner.
   static T* invoke(Archive& ar, basic_iarchive::pointer_ownership ownership,

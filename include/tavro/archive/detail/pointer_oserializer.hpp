@@ -51,7 +51,7 @@ const pointer_oserializer<Archive, T>& pointer_oserializer_registration<Archive,
 
 template <class Archive, class T>
 struct save_pointer_type {
-  static_assert(!std::is_pointer<T>::value, "a pointer to a pointer is not serializable");
+  static_assert(check_pointee_type<T>(), "");
 
   static void invoke(Archive& ar, const T* p) {
     // The object pointed to is saved from here, not through the route of class-type values,

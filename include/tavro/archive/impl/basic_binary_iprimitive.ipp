@@ -41,22 +41,6 @@ void basic_binary_iprimitive<Archive, IStream>::init() {
 }
 
 template <class Archive, class IStream>
-template <class String>
-void basic_binary_iprimitive<Archive, IStream>::load_characters(String& s, std::size_t length) {
-  using char_type = typename String::value_type;
-  // A multiple of the unit size, so that chunk boundaries fall on unit boundaries.
-  constexpr std::size_t chunk_bytes = 64 * 1024;
-  constexpr std::size_t chunk = chunk_bytes / sizeof(char_type);
-  s.clear();
-  for (std::size_t done = 0; done < length;) {
-    const std::size_t n = std::min(chunk, length - done);
-    s.resize(done + n);
-    load_binary(&s[done], n * sizeof(char_type));
-    done += n;
-  }
-}
-
-template <class Archive, class IStream>
 void basic_binary_iprimitive<Archive, IStream>::load(std::string& s) {
   std::size_t length;
   This()->load(length);

@@ -39,8 +39,10 @@ basic_text_oprimitive<OStream>::basic_text_oprimitive(OStream& stream, bool no_c
 }
 
 template <class OStream>
-basic_text_oprimitive<OStream>::~basic_text_oprimitive() {
-  if (closing.closed()) return;
+basic_text_oprimitive<OStream>::~basic_text_oprimitive() = default;
+
+template <class OStream>
+void basic_text_oprimitive<OStream>::flush_quietly() {
   try {
     os.flush();
   } catch (...) {

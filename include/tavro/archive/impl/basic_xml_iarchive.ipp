@@ -6,11 +6,46 @@
 #include <string>
 
 #include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/basic_xml_archive.hpp>
 #include <tavro/archive/basic_xml_iarchive.hpp>
 #include <tavro/archive/detail/stream_position.hpp>
 
 namespace tavro {
 namespace archive {
+namespace detail {
+
+// Whether the name of the tag read is `name`, decoded as the writer decodes names.
+inline bool is_tag_name(const std::wstring& found, const char* name) {
+  const std::size_t length = std::strlen(name);
+  bool ascii = true;
+  bool same = found.size() == length;
+  for (std::size_t i = 0; i < length && ascii; ++i) {
+    ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    same = same && found[i] == static_cast<wchar_t>(name[i]);
+  }
+  if (ascii) return same;
+  std::wstring decoded;
+  return decode_name(name, decoded) && decoded == found;
+}
+
+}  // namespace detail
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::check_name(const char* name, bool start) {
+  // For a start tag the open elements are those around it; for an end tag, its own as well.
+  if ((this->get_flags() & check_tag_names) == 0 || open_elements.size() == (start ? 0u : 1u))
+    return;
+  if (!detail::is_tag_name(this->This()->gimpl->rv.object_name, name)) name_refused(name, start);
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::name_refused(const char* name, bool start) {
+  const auto& found = this->This()->gimpl->rv.object_name;
+  const std::string quoted = detail::stream_position::quote(found.data(), found.size());
+  this->throw_load_error(archive_exception::stream_error,
+                         std::string(start ? "start tag <" : "end tag </") +
+                             quoted.substr(1, quoted.size() - 2) + "> for <" + name + '>');
+}
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_start(const char* name) {
@@ -18,6 +53,7 @@ void basic_xml_iarchive<Archive>::load_start(const char* name) {
   Archive& ar = *this->This();
   if (ar.closing.closed()) ar.closing.refuse_value();
   if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
+  check_name(name, true);
   open_elements.push_back(name);
 }
 
@@ -26,26 +62,8 @@ void basic_xml_iarchive<Archive>::load_end(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
   if (!ar.gimpl->parse_end_tag(ar.get_is())) tag_refused(name, false);
-  if (open_elements.size() == 1 || (this->get_flags() & check_tag_names) == 0) {
-    open_elements.pop_back();
-    return;
-  }
-  check_end_tag(name);
+  check_name(name, false);
   open_elements.pop_back();
-}
-
-template <class Archive>
-void basic_xml_iarchive<Archive>::check_end_tag(const char* name) {
-  const auto& found = this->This()->gimpl->rv.object_name;
-  const std::size_t length = std::strlen(name);
-  bool same = found.size() == length;
-  for (std::size_t i = 0; same && i < length; ++i)
-    same = found[i] == static_cast<wchar_t>(static_cast<signed char>(name[i]));
-  if (!same) {
-    this->throw_load_error(archive_exception::stream_error,
-                           "end tag </" + std::string(found.begin(), found.end()) + "> for <" +
-                               name + '>');
-  }
 }
 
 template <class Archive>

@@ -11,22 +11,27 @@ namespace archive {
 
 template <class Archive>
 text_woarchive_impl<Archive>::~text_woarchive_impl() {
-  if (this->closing.closed()) return;
+  // After a failed save, a line feed would pass a cut value for a whole one.
+  if (this->failed() || this->closed()) return;
   try {
     end();
   } catch (...) {  // destructors never throw: the failed stream tells the caller
   }
+  this->flush_quietly();
 }
 
 template <class Archive>
 void text_woarchive_impl<Archive>::end() {
-  if (this->delimiter == this->none) return;  // empty, or a block's line feed ends it already
-  this->put('\n');
+  // Nothing when empty, or when a block's line feed ends the archive already.
+  if (this->delimiter != this->none) this->put('\n');
 }
 
 template <class Archive>
 void text_woarchive_impl<Archive>::close() {
-  this->closing.close(this->os, [this] { end(); });
+  this->close_with([this] { end(); }, [this] {
+    this->flush_quietly();
+    return !this->os.fail();
+  });
 }
 
 template <class Archive>
@@ -63,11 +68,13 @@ void text_woarchive_impl<Archive>::save(const wchar_t* ws) {
 
 template <class Archive>
 void text_woarchive_impl<Archive>::save_binary(const void* address, std::size_t count) {
-  this->put('\n');
-  this->end_preamble();
-  primitive::save_binary(address, count);
-  this->put('\n');
-  this->delimiter = this->none;
+  this->guarded_save([&] {
+    this->put('\n');
+    this->end_preamble();
+    primitive::save_binary(address, count);
+    this->put('\n');
+    this->delimiter = this->none;
+  });
 }
 
 }  // namespace archive

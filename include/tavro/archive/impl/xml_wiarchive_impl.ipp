@@ -69,7 +69,7 @@ void xml_wiarchive_impl<Archive>::close() {
                            "the archive is closed before the end tags of its open elements");
   const char* const root = "tavro_serialization";
   if (!gimpl->parse_end_tag(this->is)) this->tag_refused(root, false);
-  this->check_end_tag(root);
+  if (!detail::is_tag_name(gimpl->rv.object_name, root)) this->name_refused(root, false);
 }
 
 template <class Archive>

@@ -17,11 +17,14 @@ namespace tavro {
 namespace archive {
 namespace detail {
 
-// The entity that stands for a reserved character in character content, or null.
+// The entity that stands for a reserved character in character content, or null. A carriage
+// return is a reference: a reader reads a raw one as a line feed.
 template <class CharType>
 const wchar_t* xml_content_entity(CharType c, std::size_t& length) {
   using entities = iterators::detail::xml_escape_entities<wchar_t>;
+  static constexpr wchar_t carriage_return[] = {'&', '#', '1', '3', ';'};
   switch (c) {
+    case '\r': length = sizeof carriage_return / sizeof(wchar_t); return carriage_return;
     case '<': length = sizeof entities::lt / sizeof(wchar_t); return entities::lt;
     case '>': length = sizeof entities::gt / sizeof(wchar_t); return entities::gt;
     case '&': length = sizeof entities::amp / sizeof(wchar_t); return entities::amp;
@@ -46,11 +49,14 @@ xml_woarchive_impl<Archive>::xml_woarchive_impl(std::basic_ostream<wchar_t>& str
 
 template <class Archive>
 xml_woarchive_impl<Archive>::~xml_woarchive_impl() {
-  if (this->closing.closed()) return;
+  // After a failed save the root end tag could follow an open element, or close a document
+  // that lacks values: a reader must find the damage.
+  if (this->failed() || this->closed()) return;
   try {
     end();
   } catch (...) {  // destructors never throw: the failed stream tells the caller
   }
+  this->flush_quietly();
 }
 
 template <class Archive>
@@ -61,14 +67,19 @@ void xml_woarchive_impl<Archive>::end() {
 
 template <class Archive>
 void xml_woarchive_impl<Archive>::close() {
-  this->closing.close(this->os, [this] { end(); });
+  this->close_with([this] { end(); }, [this] {
+    this->flush_quietly();
+    return !this->os.fail();
+  });
 }
 
 template <class Archive>
 void xml_woarchive_impl<Archive>::save_binary(const void* address, std::size_t count) {
-  this->end_preamble();
-  primitive::save_binary(address, count);
-  this->indent_next = true;
+  this->guarded_save([&] {
+    this->end_preamble();
+    primitive::save_binary(address, count);
+    this->indent_next = true;
+  });
 }
 
 template <class Archive>
