@@ -91,6 +91,24 @@ TYPED_TEST(ArchiveClose, AWriterReportsItsLastWritesFailing) {
   }
 }
 
+TYPED_TEST(ArchiveClose, AWriterWhoseSaveFailedIsNotEndedByClose) {
+  std::wstring header;
+  {
+    std::wostringstream stream;
+    typename TypeParam::oarchive archive(stream);
+    header = stream.str();
+    archive.close();
+  }
+  tavro_test::limited_buffer buffer(header.size());  // room for the header alone
+  std::wostream stream(&buffer);
+  typename TypeParam::oarchive archive(stream);
+  EXPECT_THROW(archive << make_nvp("n", seven), archive_exception);
+  const std::wstring cut = buffer.data();
+  EXPECT_NE(refusal([&] { archive.close(); }).find("a save failed before the archive was closed"),
+            std::string::npos);
+  EXPECT_EQ(buffer.data(), cut);
+}
+
 TYPED_TEST(ArchiveClose, AClosedWriterTakesNoMoreValuesAndItsDestructorWritesNothing) {
   std::wostringstream stream;
   std::wstring closed;
