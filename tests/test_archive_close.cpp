@@ -47,6 +47,16 @@ class ArchiveClose : public testing::Test {};
 using formats = testing::Types<binary_format, text_format, xml_format>;
 TYPED_TEST_SUITE(ArchiveClose, formats);
 
+// What an archive holding the one value 7, closed, writes.
+template <class OArchive>
+std::wstring closed_archive_of_seven() {
+  std::wostringstream stream;
+  OArchive archive(stream);
+  archive << make_nvp("n", seven);
+  archive.close();
+  return stream.str();
+}
+
 template <class Function>
 std::string refusal(Function f) {
   try {
@@ -69,14 +79,7 @@ TYPED_TEST(ArchiveClose, AWriterReportsAFlushThatFails) {
 }
 
 TYPED_TEST(ArchiveClose, AWriterReportsItsLastWritesFailing) {
-  std::wstring whole;
-  {
-    std::wostringstream stream;
-    typename TypeParam::oarchive archive(stream);
-    archive << make_nvp("n", seven);
-    archive.close();
-    whole = stream.str();
-  }
+  const std::wstring whole = closed_archive_of_seven<typename TypeParam::oarchive>();
   // A device that takes all but the last unit: the archive's last writes (the text archive's
   // line feed, the XML root end tag) or, for the binary archive, its last value fail.
   tavro_test::limited_buffer buffer(whole.size() - 1);
@@ -132,13 +135,7 @@ TYPED_TEST(ArchiveClose, AClosedWriterTakesNoMoreValuesAndItsDestructorWritesNot
 }
 
 // The XML reader's close() reads the root end tag, which its destructor reads without a word.
-std::wstring xml_of_seven() {
-  std::wostringstream stream;
-  ta::xml_woarchive archive(stream);
-  archive << make_nvp("n", seven);
-  archive.close();
-  return stream.str();
-}
+std::wstring xml_of_seven() { return closed_archive_of_seven<ta::xml_woarchive>(); }
 
 TEST(XmlClose, ReadsTheRootEndTag) {
   std::wistringstream in(xml_of_seven());

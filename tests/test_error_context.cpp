@@ -131,6 +131,17 @@ std::wstring saved_profile() {
   return out.str();
 }
 
+// `whole` with the first `from` replaced by `to`, and where.
+struct damaged {
+  damaged(const std::wstring& whole, const std::wstring& from, const std::wstring& to)
+      : archive(whole), at(whole.find(from)) {
+    EXPECT_NE(at, std::wstring::npos) << std::string(whole.begin(), whole.end());
+    if (at != std::wstring::npos) archive.replace(at, from.size(), to);
+  }
+  std::wstring archive;
+  std::size_t at;
+};
+
 struct damage {
   const wchar_t* from;  // the first occurrence is replaced
   const wchar_t* to;
@@ -188,12 +199,10 @@ TEST(ErrorContext, DamagedTextArchivesSayWhereAndWhat) {
        "is newer than the library's", nullptr},
   };
   for (const damage& d : cases) {
-    std::wstring archive = whole;
-    const std::size_t at = archive.find(d.from);
-    ASSERT_NE(at, std::wstring::npos);
-    archive.replace(at, std::wcslen(d.from), d.to);
+    const damaged changed(whole, d.from, d.to);
+    const std::wstring& archive = changed.archive;
     SCOPED_TRACE(std::string(archive.begin(), archive.end()));
-    expect_refused<ta::text_wiarchive>(archive, d.seen ? archive.find(d.seen) : at, d);
+    expect_refused<ta::text_wiarchive>(archive, d.seen ? archive.find(d.seen) : changed.at, d);
   }
 }
 
@@ -212,15 +221,12 @@ TEST(ErrorContext, DamagedBinaryArchivesSayWhereAndWhat) {
       {version, {7, 3, 0}, {L"", L"", archive_exception::unsupported_version, "version 7", nullptr}},
   };
   for (const binary_damage& c : cases) {
-    std::wstring archive = whole;
-    const std::size_t at = archive.find(c.from);
-    ASSERT_NE(at, std::wstring::npos);
-    archive.replace(at, c.from.size(), c.to);
+    const damaged changed(whole, c.from, c.to);
     // The lowered count is seen at the 93, read as the next class id.
     const std::size_t seen = c.said.expected == archive_exception::unregistered_class
-                                 ? archive.find(wchar_t{93})
-                                 : at;
-    expect_refused<ta::binary_wiarchive>(archive, seen, c.said);
+                                 ? changed.archive.find(wchar_t{93})
+                                 : changed.at;
+    expect_refused<ta::binary_wiarchive>(changed.archive, seen, c.said);
   }
   // Cut inside the scores: the offset is where the data ends.
   const std::wstring cut = whole.substr(0, whole.find(count) + 4);
@@ -276,11 +282,8 @@ TEST(ErrorContext, ClassErrorsOnLoadNameTheClassAndThePosition) {
        "class \"loose\" (geo::loose) is not known to derive from geo::shape"},
   };
   for (const auto& c : cases) {
-    std::wstring archive = whole;
-    const std::size_t at = archive.find(c.from);
-    ASSERT_NE(at, std::wstring::npos) << std::string(whole.begin(), whole.end());
-    archive.replace(at, std::wcslen(c.from), c.to);
-    std::wistringstream in(archive);
+    const damaged changed(whole, c.from, c.to);
+    std::wistringstream in(changed.archive);
     ta::text_wiarchive reader(in);
     std::unique_ptr<geo::shape> p;
     try {
@@ -290,7 +293,7 @@ TEST(ErrorContext, ClassErrorsOnLoadNameTheClassAndThePosition) {
       EXPECT_EQ(e.code, c.expected);
       EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << e.what();
       // Seen once the class's tracking level, version and object id are read.
-      EXPECT_NEAR(offset_in(e.what()), static_cast<long>(at), 16) << e.what();
+      EXPECT_NEAR(offset_in(e.what()), static_cast<long>(changed.at), 16) << e.what();
     }
   }
 }
@@ -368,11 +371,7 @@ TEST(ErrorContext, DamagedXmlArchivesSayTheLineAndTheOpenElements) {
        "found \"other\""},
   };
   for (const xml_damage& d : cases) {
-    std::wstring archive = whole;
-    const std::size_t at = archive.find(d.from);
-    ASSERT_NE(at, std::wstring::npos) << std::string(whole.begin(), whole.end());
-    archive.replace(at, std::wcslen(d.from), d.to);
-    std::wistringstream in(archive);
+    std::wistringstream in(damaged(whole, d.from, d.to).archive);
     expect_xml_refused(in, d);
   }
 }
@@ -394,11 +393,10 @@ private:
 
 // In a UTF-8 file the position is found in characters, not bytes.
 TEST(ErrorContext, XmlColumnsCountCharactersOfAUtf8File) {
-  std::wstring archive = saved_profile<ta::xml_woarchive>();
-  const std::wstring scores = L"<scores class_id";
-  archive.replace(archive.find(scores), scores.size(), L"<scores note=\"gr\u00fc\u00df\u4e16\" class_id");
-  archive.replace(archive.find(L"<item>71<"), 9, L"\u00e9<item>71<");  // 2 bytes, 1 column
-  const utf8_file file(archive);
+  const damaged named(saved_profile<ta::xml_woarchive>(), L"<scores class_id",
+                     L"<scores note=\"gr\u00fc\u00df\u4e16\" class_id");
+  // 2 bytes, 1 column:
+  const utf8_file file(damaged(named.archive, L"<item>71<", L"\u00e9<item>71<").archive);
   std::wifstream in(file.path(), std::ios::binary);
   expect_xml_refused(in, {L"", L"", 0, archive_exception::stream_error, 8,
                           "line 8, column 3 in <profile>/<scores>: expected the start tag <item>, "
@@ -407,9 +405,8 @@ TEST(ErrorContext, XmlColumnsCountCharactersOfAUtf8File) {
 
 // A conversion error passed on by the XML reader says where, as the reader's own errors do.
 TEST(ErrorContext, AConversionErrorInXmlSaysTheLineAndTheElement) {
-  std::wstring archive = saved_profile<ta::xml_woarchive>();
-  archive.replace(archive.find(L"<name>ada<"), 10, L"<name>gr\u00fc\u00df<");
-  std::wistringstream in(archive);
+  std::wistringstream in(
+      damaged(saved_profile<ta::xml_woarchive>(), L"<name>ada<", L"<name>gr\u00fc\u00df<").archive);
   ta::xml_wiarchive reader(in);
   profile p;
   try {
