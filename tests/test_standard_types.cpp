@@ -144,7 +144,7 @@ TYPED_TEST(StandardTypes, GoldenFiles) {
       TypeParam::save([&](auto& out) { out << make_nvp("value", original); });
   const std::string golden = tavro_test::check_golden_file(
       std::string("standard_types_") + TypeParam::name +
-          (is_xml<TypeParam> ? "_v2.xml" : "_v2.bin"),
+          (is_xml<TypeParam> ? "_v3.xml" : "_v3.bin"),
       tavro_test::encode(written, encoding));
   new_types loaded;
   loaded.u16.clear();

@@ -21,6 +21,7 @@ template <class Clock, class Duration>
 struct implementation_level<std::chrono::time_point<Clock, Duration>>
     : std::integral_constant<level_type, object_serializable> {};
 
+/// Saves or loads a `std::chrono::duration` as the count of its representation.
 template <class Archive, class Rep, class Period>
 void serialize(Archive& ar, std::chrono::duration<Rep, Period>& d, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
@@ -32,6 +33,8 @@ void serialize(Archive& ar, std::chrono::duration<Rep, Period>& d, const unsigne
   }
 }
 
+/// Saves or loads a `std::chrono::time_point` as the count of its duration since the clock's
+/// epoch.
 template <class Archive, class Clock, class Duration>
 void serialize(Archive& ar, std::chrono::time_point<Clock, Duration>& t, const unsigned int) {
   Duration since_epoch = t.time_since_epoch();

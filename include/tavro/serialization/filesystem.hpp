@@ -19,6 +19,8 @@ template <>
 struct implementation_level<std::filesystem::path>
     : std::integral_constant<level_type, object_serializable> {};
 
+/// Saves or loads a `std::filesystem::path` as its generic form in UTF-8 (in XML, as its
+/// characters).
 template <class Archive>
 void serialize(Archive& ar, std::filesystem::path& p, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

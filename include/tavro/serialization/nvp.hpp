@@ -48,6 +48,7 @@ private:
 template <class T>
 class temporary_nvp : public nvp<const T> {
 public:
+  /// Names the temporary `value`; the name is not copied.
   temporary_nvp(const char* name, const T& value) : nvp<const T>(name, value) {}
 };
 

@@ -47,6 +47,8 @@ struct implementation_level<std::u8string>
     : std::integral_constant<level_type, object_serializable> {};
 #endif
 
+/// Saves or loads a `std::u16string`, `std::u32string` or `std::u8string`: in XML as its
+/// characters, in the binary and text archives by code unit.
 template <class Archive, class CharT,
           std::enable_if_t<detail::is_unicode_code_unit<CharT>::value, int> = 0>
 void serialize(Archive& ar, std::basic_string<CharT>& s, const unsigned int) {

@@ -18,6 +18,7 @@ template <class CharT>
 struct implementation_level<std::basic_string_view<CharT>>
     : std::integral_constant<level_type, object_serializable> {};
 
+/// Saves a string view as the string it views; loading into one does not compile.
 template <class Archive, class CharT>
 void serialize(Archive& ar, std::basic_string_view<CharT>& view, const unsigned int) {
   static_assert(Archive::is_saving::value,
