@@ -13,6 +13,7 @@
 #include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/serialization/nvp.hpp>
 
+#include "archive_formats.hpp"
 #include "archive_test_support.hpp"
 
 namespace {
@@ -20,7 +21,6 @@ namespace {
 namespace ta = tavro::archive;
 using ta::archive_exception;
 using tavro::serialization::make_nvp;
-using tavro_test::stream_format;
 
 const int seven = 7;
 
@@ -38,14 +38,9 @@ private:
   std::wstring area_;
 };
 
-struct binary_format : stream_format<ta::binary_woarchive, ta::binary_wiarchive> {};
-struct text_format : stream_format<ta::text_woarchive, ta::text_wiarchive> {};
-struct xml_format : stream_format<ta::xml_woarchive, ta::xml_wiarchive> {};
-
 template <class Format>
 class ArchiveClose : public testing::Test {};
-using formats = testing::Types<binary_format, text_format, xml_format>;
-TYPED_TEST_SUITE(ArchiveClose, formats);
+TYPED_TEST_SUITE(ArchiveClose, tavro_test::archive_formats, tavro_test::format_names);
 
 // What an archive holding the one value 7, closed, writes.
 template <class OArchive>
