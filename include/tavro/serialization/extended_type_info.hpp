@@ -27,6 +27,7 @@ public:
   /// The type's name as a program spells it (`geo::square`; demangled where the compiler's
   /// run-time library can), for messages.
   std::string get_readable_name() const { return readable_name(*type_); }
+  /// The name of `type` as a program spells it, as `get_readable_name` gives it.
   static std::string readable_name(const std::type_info& type);
   /// How a message names the class: its export name and its type, `"square" (geo::square)`,
   /// or the type alone when it is not exported.
