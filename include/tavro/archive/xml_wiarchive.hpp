@@ -87,6 +87,7 @@ protected:
 private:
   void load_text(std::wstring& ws);
   void release_long_text();
+  [[noreturn]] void text_refused() const;
   [[noreturn]] void conversion_refused() const;
   [[noreturn]] void too_short(std::size_t capacity) const;
 

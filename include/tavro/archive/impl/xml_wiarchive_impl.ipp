@@ -113,13 +113,16 @@ void xml_wiarchive_impl<Archive>::init() {
 
 template <class Archive>
 void xml_wiarchive_impl<Archive>::load_text(std::wstring& ws) {
-  if (!gimpl->parse_string(this->is, ws)) {
-    throw xml_archive_exception(
-        xml_archive_exception::xml_archive_parsing_error,
-        detail::exception_context::joined(
-            position(0), this->is.eof() ? "the document ends inside a string value"
-                                        : "a string value with an unknown reference"));
-  }
+  if (!gimpl->parse_string(this->is, ws)) text_refused();
+}
+
+template <class Archive>
+void xml_wiarchive_impl<Archive>::text_refused() const {
+  throw xml_archive_exception(
+      xml_archive_exception::xml_archive_parsing_error,
+      detail::exception_context::joined(position(0), this->is.eof()
+                                                         ? "the document ends inside a string value"
+                                                         : "a string value with an unknown reference"));
 }
 
 template <class Archive>
