@@ -78,6 +78,49 @@ struct keyed_nodes {
   }
 };
 
+// A raw pointer saved before the unique_ptr that owns its object.
+struct looked_after {
+  node* look = nullptr;
+  std::unique_ptr<node> own;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(look) & TAVRO_NVP(own);
+  }
+};
+
+// A base that is not polymorphic, reached by a plain conversion.
+struct part {
+  int n = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(n);
+  }
+};
+struct whole : part {
+  int m = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(part) & TAVRO_NVP(m);
+  }
+};
+
+struct self_owned {
+  std::unique_ptr<self_owned> me;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(me);
+  }
+};
+
+// Holds a pointer to an object that outlives it.
+struct pointer_holder {
+  node* pointer = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(pointer);
+  }
+};
+
 struct owned_chain {
   int value = 0;
   std::unique_ptr<owned_chain> next;
@@ -309,21 +352,141 @@ TYPED_TEST(Pointers, ObjectSavedThroughAPointerThenByValueIsAConflict) {
   }
 }
 
-// What a raw pointer loaded, the caller owns: no shared pointer can take it over.
-TYPED_TEST(Pointers, SharedPointerToAnObjectOwnedElsewhereIsAConflict) {
+// A raw pointer saved before the smart pointer that owns its object: the owner that follows
+// takes over the object the raw pointer created.
+TYPED_TEST(Pointers, SmartPointerAfterARawPointerTakesOverItsObject) {
   fixtures::mixed original;
   original.shared = std::make_shared<node>();
+  original.shared->value = 4;
   original.raw = original.shared.get();
-  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("mixed", original); });
+  fixtures::looked_after owned;
+  owned.own = std::make_unique<node>();
+  owned.own->value = 5;
+  owned.look = owned.own.get();
+  const auto data = TypeParam::save(
+      [&](auto& out) { out << make_nvp("mixed", original) << make_nvp("owned", owned); });
   fixtures::mixed loaded;
+  fixtures::looked_after loaded_owned;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("mixed", loaded) >> make_nvp("owned", loaded_owned);
+  });
+  ASSERT_NE(loaded.shared, nullptr);
+  EXPECT_EQ(loaded.raw, loaded.shared.get());
+  EXPECT_EQ(loaded.shared->value, 4);
+  EXPECT_EQ(loaded.shared.use_count(), 1);  // the archive has let go
+  ASSERT_NE(loaded_owned.own, nullptr);
+  EXPECT_EQ(loaded_owned.look, loaded_owned.own.get());
+  EXPECT_EQ(loaded_owned.own->value, 5);
+}
+
+namespace {
+
+template <class Format, class Save>
+void expect_save_refused(Save save, archive_exception::exception_code code, const char* what) {
   try {
-    TypeParam::load(data, [&](auto& in) { in >> make_nvp("mixed", loaded); });
-    ADD_FAILURE() << "loaded";
+    Format::save(save);
+    ADD_FAILURE() << what << " saved";
   } catch (const archive_exception& e) {
-    EXPECT_EQ(e.code, archive_exception::pointer_conflict);
+    EXPECT_EQ(e.code, code) << what;
   }
-  EXPECT_EQ(loaded.shared, nullptr);
-  delete loaded.raw;
+}
+
+// Shared pointers that share no owner with the objects they point to.
+template <class T>
+std::shared_ptr<T> unowned(T* t) {
+  return std::shared_ptr<T>(t, [](T*) {});
+}
+
+}  // namespace
+
+// Every graph of owners that no load could give back is refused when it is saved, with what
+// the load would say.
+TYPED_TEST(Pointers, OwnersThatNoLoadCouldGiveBackAreRefusedOnSave) {
+  using code = archive_exception::exception_code;
+  node n{1, nullptr};
+  node* raw = &n;
+  const std::shared_ptr<node> shared = unowned(&n);
+  std::unique_ptr<node> unique(&n);
+  std::unique_ptr<node> again(&n);
+  fixtures::whole w;
+  const std::shared_ptr<fixtures::whole> whole = unowned(&w);
+  const std::shared_ptr<fixtures::part> part = unowned<fixtures::part>(&w);
+  fixtures::holder h;
+  const std::shared_ptr<fixtures::holder> outer = unowned(&h);
+  const std::shared_ptr<node> member(outer, &h.inside);  // aliasing the holder's owner
+  fixtures::self_owned self;
+  self.me.reset(&self);
+  fixtures::self_owned* self_pointer = &self;
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << TAVRO_NVP(raw) << TAVRO_NVP(unique) << TAVRO_NVP(again); },
+      code::pointer_conflict, "two unique_ptrs");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(unique) << TAVRO_NVP(shared); },
+                                 code::pointer_conflict, "unique_ptr then shared_ptr");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(shared) << TAVRO_NVP(unique); },
+                                 code::pointer_conflict, "shared_ptr then unique_ptr");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(whole) << TAVRO_NVP(part); },
+                                 code::pointer_conflict, "shared_ptr to a base part");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(outer) << TAVRO_NVP(member); },
+                                 code::pointer_conflict, "aliasing shared_ptr to a member");
+  expect_save_refused<TypeParam>([&](auto& out) { out << make_nvp("self", self_pointer); },
+                                 code::pointer_conflict, "an object that owns itself");
+  unique.release();
+  again.release();
+  (void)self.me.release();
+}
+
+// The same refusals when the archive comes from elsewhere: raw pointers saved, smart pointers
+// loaded. Nothing leaks, and what was handed over belongs to its owner.
+TYPED_TEST(Pointers, OwnersThatCannotShareAreRefusedOnLoad) {
+  node n{2, nullptr};
+  node* first = &n;
+  node* second = &n;
+  const auto data =
+      TypeParam::save([&](auto& out) { out << TAVRO_NVP(first) << TAVRO_NVP(second); });
+  const auto refused = [&](auto load) {
+    try {
+      TypeParam::load(data, load);
+      return archive_exception::no_exception;
+    } catch (const archive_exception& e) {
+      return e.code;
+    }
+  };
+  std::unique_ptr<node> u1, u2;
+  std::shared_ptr<node> s1, s2;
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", u1) >> make_nvp("second", u2); }),
+            archive_exception::pointer_conflict);
+  EXPECT_EQ(u2, nullptr);
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", u1) >> make_nvp("second", s1); }),
+            archive_exception::pointer_conflict);
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", s1) >> make_nvp("second", u2); }),
+            archive_exception::pointer_conflict);
+  EXPECT_EQ(u2, nullptr);
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", s1) >> make_nvp("second", s2); }),
+            archive_exception::no_exception);
+  EXPECT_EQ(s1, s2);
+  ASSERT_NE(u1, nullptr);
+  EXPECT_EQ(u1->value, 2);
+}
+
+// A temporary that holds a raw pointer: the temporary is not recorded, what it points to is.
+TYPED_TEST(Pointers, ObjectReachedFromATemporaryIsRecorded) {
+  if constexpr (std::is_same<TypeParam, xml_format>::value) {
+    GTEST_SKIP() << "an XML archive saves named values only, and a named value is no temporary";
+  } else {
+    node target{8, nullptr};
+    node* named = &target;
+    const auto data = TypeParam::save([&](auto& out) {
+      out << fixtures::pointer_holder{&target};
+      out << named;
+    });
+    fixtures::pointer_holder loaded;
+    node* loaded_named = nullptr;
+    TypeParam::load(data, [&](auto& in) { in >> loaded >> loaded_named; });
+    const std::unique_ptr<node> owned(loaded.pointer);
+    ASSERT_NE(loaded.pointer, nullptr);
+    EXPECT_EQ(loaded.pointer->value, 8);
+    EXPECT_EQ(loaded_named, loaded.pointer);
+  }
 }
 
 TYPED_TEST(Pointers, PointerIntoAnElementDroppedAsARepeatedKeyIsRefused) {

@@ -10,6 +10,7 @@
 #include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
+#include "object_holder.hpp"
 #include "object_table.hpp"
 
 namespace tavro {
@@ -35,15 +36,21 @@ public:
   void forget(std::size_t first_class, std::size_t first_object) {
     forget_addresses(first_object);
     object_keys.resize(first_object);
-    through_pointer.resize(first_object);
+    holders.resize(first_object);
     for (std::size_t id = first_class; id < classes.size(); ++id) class_ids.erase(*classes[id].type);
     classes.resize(first_class);
   }
-  /// Keeps later saves from referring to the objects from id `first_object` on.
-  void forget_addresses(std::size_t first_object) {
+  /// Keeps later saves from referring to the objects from id `first_object` on, but for those
+  /// that `keep` holds.
+  template <class Keep>
+  void forget_addresses(std::size_t first_object, Keep keep) {
     for (std::size_t id = first_object; id < object_keys.size(); ++id) {
+      if (keep(holders[id])) continue;
       objects.erase(object_keys[id].address, object_keys[id].class_id, static_cast<unsigned>(id));
     }
+  }
+  void forget_addresses(std::size_t first_object) {
+    forget_addresses(first_object, [](object_holder) { return false; });
   }
 
   unsigned int flags;
@@ -51,7 +58,7 @@ public:
   class_id_map<basic_oserializer> class_ids;
   object_table objects;                // tracked objects a later save may refer to
   std::vector<object_key> object_keys;         // by object id: every id given so far
-  std::vector<bool> through_pointer;           // by object id: first saved through a pointer
+  std::vector<object_holder> holders;          // by object id: who holds it, as the load will
 
   // What a polymorphic pointer of one type to an object of one class needs: few pairs per
   // program, asked for at every such pointer.
@@ -113,14 +120,14 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
     const unsigned int found = state.objects.find(key.address, key.class_id);
     if (found != object_table::absent) {
       // Loaded through a pointer, it lives apart from the object loaded here by value.
-      if (state.through_pointer[found])
+      if (state.holders[found] != object_holder::by_value)
         throw archive_exception(archive_exception::pointer_conflict);
       vsave(object_reference_type(found));
       return;
     }
     const auto next_id = static_cast<unsigned int>(state.object_keys.size());
     state.object_keys.push_back(key);  // first, so that a failure below takes the entry back
-    state.through_pointer.push_back(false);
+    state.holders.push_back(object_holder::by_value);
     state.objects.insert(key.address, key.class_id, next_id);
     vsave(object_id_type(next_id));
     bos.save_object_data(*this, address);
@@ -132,7 +139,7 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
 }
 
 void basic_oarchive::save_pointer(const void* address, const basic_pointer_oserializer* bpos,
-                                  const char* class_name) {
+                                  const char* class_name, pointer_ownership ownership) {
   if (address == nullptr) {
     vsave(class_id_type(-1));  // the null pointer: a class id that no class has
     return;
@@ -150,15 +157,20 @@ void basic_oarchive::save_pointer(const void* address, const basic_pointer_oseri
     const impl::object_key key{reinterpret_cast<std::uintptr_t>(address), class_id};
     const unsigned int found = state.objects.find(key.address, key.class_id);
     if (found != object_table::absent) {
+      object_holder& held = state.holders[found];
+      if (!may_refer(held, ownership)) throw archive_exception(archive_exception::pointer_conflict);
       vsave(object_reference_type(found));
+      held = holder_after(held, ownership);
       return;
     }
     const auto next_id = static_cast<unsigned int>(state.object_keys.size());
     state.object_keys.push_back(key);
-    state.through_pointer.push_back(true);
+    state.holders.push_back(new_holder(ownership));
     state.objects.insert(key.address, key.class_id, next_id);
     vsave(object_id_type(next_id));
     bpos->save_object_ptr(*this, address);
+    if (state.holders[next_id] == object_holder::raw_in_progress)
+      state.holders[next_id] = object_holder::raw;
   } catch (...) {
     if (state.classes.size() != first_class) plain_classes.clear();
     state.forget(first_class, first_object);
@@ -170,9 +182,10 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
                                               const std::type_info& most_derived,
                                               const serialization::extended_type_info& pointer_type,
                                               const basic_pointer_oserializer* own,
-                                              pointer_serializer_finder find) {
+                                              pointer_serializer_finder find,
+                                              pointer_ownership ownership) {
   if (address == nullptr) {
-    save_pointer(nullptr, own, nullptr);
+    save_pointer(nullptr, own, nullptr, ownership);
     return;
   }
   std::vector<impl::polymorphic_target>& targets = pimpl->polymorphic_targets;
@@ -192,6 +205,9 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
         throw archive_exception(archive_exception::unregistered_class);
       if (!serialization::void_cast_path(*type, pointer_type, found.path))
         throw archive_exception(archive_exception::unregistered_cast);
+      // The load could not tell which of the parts the pointer held.
+      if (serialization::void_cast_ambiguous(*type, pointer_type, const_cast<void*>(object)))
+        throw archive_exception(archive_exception::ambiguous_base);
       found.class_name = type->get_export_name();
     }
     targets.push_back(std::move(found));
@@ -201,13 +217,19 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
   void* converted = const_cast<void*>(object);
   for (const serialization::upcast_function step : target->path) converted = step(converted);
   if (converted != address) throw archive_exception(archive_exception::unregistered_cast);
-  save_pointer(object, target->serializer, target->class_name);
+  save_pointer(object, target->serializer, target->class_name, ownership);
 }
 
 basic_oarchive::temporary_scope::temporary_scope(basic_oarchive& ar)
     : ar_(ar), first_object_(ar.pimpl->object_keys.size()) {}
 
-basic_oarchive::temporary_scope::~temporary_scope() { ar_.pimpl->forget_addresses(first_object_); }
+// What a raw pointer in the temporary reached lives on after it; what the temporary holds in
+// itself or owns through smart pointers may die with it.
+basic_oarchive::temporary_scope::~temporary_scope() {
+  ar_.pimpl->forget_addresses(first_object_, [](object_holder held) {
+    return held == object_holder::raw || held == object_holder::raw_in_progress;
+  });
+}
 
 }  // namespace detail
 }  // namespace archive

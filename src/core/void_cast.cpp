@@ -40,6 +40,22 @@ bool path_from(const relation_map& map, const extended_type_info& derived,
   return false;
 }
 
+// Every address that a path from `derived` to `base` gives for the object at `address`, until
+// a second distinct one shows. The relations form no cycle, so the walk ends.
+void addresses_from(const relation_map& map, const extended_type_info& derived,
+                    const extended_type_info& base, void* address,
+                    std::vector<void*>& found) {
+  if (found.size() > 1) return;
+  if (derived == base) {
+    if (found.empty() || found.front() != address) found.push_back(address);
+    return;
+  }
+  const auto relations_of = map.find(&derived);
+  if (relations_of == map.end()) return;
+  for (const base_relation& relation : relations_of->second)
+    addresses_from(map, *relation.base, base, relation.upcast(address), found);
+}
+
 }  // namespace
 
 void register_void_cast(const extended_type_info& derived, const extended_type_info& base,
@@ -55,6 +71,13 @@ bool void_cast_path(const extended_type_info& derived, const extended_type_info&
   path.clear();
   std::set<const extended_type_info*, descriptor_order> visited;
   return path_from(relations(), derived, base, path, visited);
+}
+
+bool void_cast_ambiguous(const extended_type_info& derived, const extended_type_info& base,
+                         void* address) {
+  std::vector<void*> found;
+  addresses_from(relations(), derived, base, address, found);
+  return found.size() > 1;
 }
 
 }  // namespace serialization

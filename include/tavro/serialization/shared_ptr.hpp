@@ -22,7 +22,7 @@ template <class Archive, class T>
 std::shared_ptr<T> load_shared_pointer(Archive& ar) {
   std::shared_ptr<void> owner;
   T* p = archive::detail::load_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
-      ar, archive::detail::basic_iarchive::pointer_ownership::shared, &owner);
+      ar, archive::detail::pointer_ownership::shared, &owner);
   return p == nullptr ? std::shared_ptr<T>() : std::shared_ptr<T>(owner, p);
 }
 
@@ -31,7 +31,8 @@ std::shared_ptr<T> load_shared_pointer(Archive& ar) {
 template <class Archive, class T>
 void serialize(Archive& ar, std::shared_ptr<T>& p, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
-    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, p.get());
+    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
+        ar, p.get(), archive::detail::pointer_ownership::shared);
   } else {
     p = detail::load_shared_pointer<Archive, T>(ar);
   }

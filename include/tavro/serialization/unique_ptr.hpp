@@ -18,11 +18,12 @@ template <class Archive, class T>
 void serialize(Archive& ar, std::unique_ptr<T>& p, const unsigned int) {
   using element = std::remove_cv_t<T>;
   if constexpr (Archive::is_saving::value) {
-    archive::detail::save_pointer_type<Archive, element>::invoke(ar, p.get());
+    archive::detail::save_pointer_type<Archive, element>::invoke(
+        ar, p.get(), archive::detail::pointer_ownership::unique);
   } else {
     // The old object goes only once the new one has loaded.
     p.reset(archive::detail::load_pointer_type<Archive, element>::invoke(
-        ar, archive::detail::basic_iarchive::pointer_ownership::unique, nullptr));
+        ar, archive::detail::pointer_ownership::unique, nullptr));
   }
 }
 

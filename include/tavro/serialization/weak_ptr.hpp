@@ -14,7 +14,8 @@ template <class Archive, class T>
 void serialize(Archive& ar, std::weak_ptr<T>& p, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
     const std::shared_ptr<T> locked = p.lock();
-    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, locked.get());
+    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
+        ar, locked.get(), archive::detail::pointer_ownership::shared);
   } else {
     p = detail::load_shared_pointer<Archive, T>(ar);
   }

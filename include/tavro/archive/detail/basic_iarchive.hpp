@@ -9,6 +9,7 @@
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
+#include <tavro/archive/detail/pointer_ownership.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
@@ -51,9 +52,6 @@ public:
   /// A class is known by its type descriptor, whichever module's serializer loads it.
   void load_object(void* address, const basic_iserializer& bis);
 
-  /// Who owns what a pointer load gives: nobody but the caller (raw pointers), one owner that
-  /// cannot share (`unique_ptr`), or shared owners (`shared_ptr`, `weak_ptr`).
-  enum class pointer_ownership { raw, unique, shared };
   /// Finds the pointer serializer of a class for the archive's type (its registry).
   using pointer_serializer_finder =
       const basic_pointer_iserializer* (*)(const serialization::extended_type_info&);
@@ -71,12 +69,17 @@ public:
   /// object as the pointer's type (null for a null pointer). A new object is created and
   /// recorded before its data loads; if the load fails it is destroyed (with the shared owner,
   /// for `shared`) and forgotten. For `shared`, `owner` receives the object's one shared
-  /// owner. Throws `archive_exception`: `unregistered_class` for a class id out of range, a
-  /// class name that no registered class carries or a class that cannot be created;
-  /// `pointer_conflict` for a reference to an object never loaded, of another class, already
-  /// owned where this pointer must own (any reference for `unique`, one without a shared
-  /// owner for `shared`); `unregistered_cast` when the class is not known to derive from the
-  /// pointer's type.
+  /// owner. A `unique` or `shared` reference to an object that a raw pointer created and no
+  /// smart pointer owns yet takes it over (for `shared`, under a new control block). When the
+  /// load of a new object fails, it is destroyed, and so is every object created while its
+  /// data loaded, shared ones included even where they hold each other (cycles): nothing
+  /// created for the failed load outlives it. Throws `archive_exception`: `unregistered_class`
+  /// for a class id out of range, a class name that no registered class carries or a class
+  /// that cannot be created; `pointer_conflict` for a reference to an object never loaded, of
+  /// another class, or owned in a way this pointer cannot share (loaded by value, or owned by
+  /// a `unique_ptr`, for `unique` and `shared`; owned by `shared_ptr`s, for `unique`);
+  /// `unregistered_cast` when the class is not known to derive from the pointer's type;
+  /// `ambiguous_base` when it derives from it along several paths to different parts.
   void* load_pointer(const pointer_request& request, std::shared_ptr<void>* owner);
   /// When the class that `bis` deserializes has been announced in this archive and is not
   /// tracked, the version stored for it: its further objects need no bookkeeping, so the

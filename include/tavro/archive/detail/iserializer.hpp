@@ -178,7 +178,7 @@ void load(Archive& ar, T& t) {
   } else if constexpr (std::is_pointer<U>::value) {
     // A raw pointer owns what it loads; what it pointed to before is left alone.
     u = detail::load_pointer_type<Archive, std::remove_cv_t<std::remove_pointer_t<U>>>::invoke(
-        ar, detail::basic_iarchive::pointer_ownership::raw, nullptr);
+        ar, detail::pointer_ownership::raw, nullptr);
   } else {
     detail::load_non_pointer_type<Archive, U>::invoke(ar, u);
   }
