@@ -121,6 +121,51 @@ struct pointer_holder {
   }
 };
 
+// Nodes that hold each other through shared pointers, strong both ways; counted, so that a
+// test sees every one destroyed.
+struct strong_node {
+  static int alive;
+  strong_node() { ++alive; }
+  ~strong_node() { --alive; }
+  strong_node(const strong_node&) = delete;
+  strong_node& operator=(const strong_node&) = delete;
+  std::vector<std::shared_ptr<strong_node>> links;
+  int value = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(links) & TAVRO_NVP(value);
+  }
+};
+int strong_node::alive = 0;
+
+// A diamond without virtual inheritance: two corner parts in one object.
+struct corner {
+  virtual ~corner() = default;
+  int n = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(n);
+  }
+};
+struct left_side : corner {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(corner);
+  }
+};
+struct right_side : corner {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(corner);
+  }
+};
+struct twin : left_side, right_side {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(left_side) & TAVRO_BASE_OBJECT_NVP(right_side);
+  }
+};
+
 struct owned_chain {
   int value = 0;
   std::unique_ptr<owned_chain> next;
@@ -235,6 +280,7 @@ TAVRO_REGISTER_CLASS(fixtures::circle, "circle")
 TAVRO_REGISTER_CLASS(fixtures::labelled_circle, "labelled_circle")
 TAVRO_REGISTER_CLASS(fixtures::diamond, "diamond")
 TAVRO_REGISTER_CLASS(fixtures::base_not_declared, "base_not_declared")
+TAVRO_REGISTER_CLASS(fixtures::twin, "twin")
 
 namespace {
 
@@ -668,6 +714,62 @@ TYPED_TEST(Pointers, TruncatedArchivesFreeWhatTheyCreated) {
       for (const auto& child : loaded_root->children)
         if (child) child->parent.reset();
   }
+}
+
+// Every prefix of an archive of nodes that hold themselves and each other through shared
+// pointers fails with all of them destroyed: a node whose load fails is destroyed even while
+// the links loaded into it still own it.
+TYPED_TEST(Pointers, FailedLoadDestroysTheCyclesItCreated) {
+  using fixtures::strong_node;
+  {
+    auto root = std::make_shared<strong_node>();
+    auto child = std::make_shared<strong_node>();
+    root->links = {root, child};
+    child->links = {root, child};
+    child->value = 2;
+    const auto data = TypeParam::save([&](auto& out) { out << make_nvp("root", root); });
+    root->links.clear();
+    child->links.clear();
+    const std::size_t end = std::min(data.size(), data.rfind(L"\n</tavro_serialization>"));
+    for (std::size_t size = 0; size < end; ++size) {
+      std::shared_ptr<strong_node> loaded;
+      try {
+        TypeParam::load(data.substr(0, size), [&](auto& in) { in >> make_nvp("root", loaded); });
+        ADD_FAILURE() << "a prefix of " << size << " loaded";
+      } catch (const archive_exception&) {
+      }
+      if (loaded) {  // whole, the closing tag of its name lost: the caller's own cycle
+        const auto links = loaded->links;
+        for (const auto& link : links) link->links.clear();
+        loaded.reset();
+      }
+      EXPECT_EQ(strong_node::alive, 2) << "after a prefix of " << size;
+    }
+  }
+  EXPECT_EQ(strong_node::alive, 0);
+}
+
+// A pointer to a base that the object holds twice cannot say which part it holds: refused on
+// saving, and on loading from an archive that names the class for such a pointer.
+TYPED_TEST(Pointers, BaseHeldTwiceIsAmbiguous) {
+  fixtures::twin object;
+  fixtures::corner* right = static_cast<fixtures::right_side*>(&object);
+  fixtures::corner* left = static_cast<fixtures::left_side*>(&object);
+  for (fixtures::corner* p : {left, right})
+    expect_save_refused<TypeParam>([&](auto& out) { out << make_nvp("p", p); },
+                                   archive_exception::ambiguous_base, "a corner of a twin");
+  auto side = std::make_unique<fixtures::twin>();
+  const std::unique_ptr<fixtures::left_side> through_one_side(side.release());
+  const auto data =
+      TypeParam::save([&](auto& out) { out << make_nvp("p", through_one_side); });
+  std::unique_ptr<fixtures::corner> loaded;
+  try {
+    TypeParam::load(data, [&](auto& in) { in >> make_nvp("p", loaded); });
+    ADD_FAILURE() << "loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::ambiguous_base);
+  }
+  EXPECT_EQ(loaded, nullptr);
 }
 
 namespace {
