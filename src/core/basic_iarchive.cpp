@@ -284,6 +284,13 @@ void basic_iarchive::impl::destroy_since(std::size_t first) {
   }
 }
 
+void basic_iarchive::charge_unread_element(std::size_t size) {
+  const std::size_t charge = size + 32;
+  if (unread_limit - std::min(unread_limit, unread_charged) < charge)
+    throw archive_exception(archive_exception::stream_error);
+  unread_charged += charge;
+}
+
 const void* basic_iarchive::tracked_object_address(std::size_t object_id) const {
   if (object_id >= pimpl->objects.size()) return nullptr;
   return reinterpret_cast<const void*>(pimpl->objects[object_id].address);

@@ -76,6 +76,7 @@ void load_vector(Archive& ar, std::vector<T, Allocator>& v) {
   } else {
     v.reserve(trusted);
     const std::size_t mark = ar.tracked_object_count();
+    element_progress<T, Archive> progress(ar);
     for (std::size_t i = 0; i != count; ++i) {
       if constexpr (may_hold_tracked_objects<T>() && grows_by_copying<T>()) {
         if (v.size() == v.capacity() && ar.tracked_object_count() != mark)
@@ -90,6 +91,7 @@ void load_vector(Archive& ar, std::vector<T, Allocator>& v) {
       }
       try {
         ar >> make_nvp("item", v.back());
+        progress.loaded();
       } catch (...) {
         v.pop_back();
         throw;

@@ -41,6 +41,18 @@ public:
   /// on it for each class-type value and pointer.
   nesting_depth& object_nesting() { return nesting; }
 
+  /// The most memory, in bytes, that the container elements which read nothing from the
+  /// archive (objects of an empty class, say) may take in all in this archive, each counted
+  /// as its size and 32 bytes of the container's own: what keeps a count of 2^40 such
+  /// elements in a short file from running for hours. Beyond it a load throws
+  /// `archive_exception` `stream_error`. Default `default_unread_element_limit` (16 MiB, half
+  /// a million elements of an empty class).
+  static constexpr std::size_t default_unread_element_limit = std::size_t{16} << 20;
+  std::size_t unread_element_limit() const { return unread_limit; }
+  void set_unread_element_limit(std::size_t bytes) { unread_limit = bytes; }
+  /// Counts a container element of `size` bytes that read nothing against the limit above.
+  void charge_unread_element(std::size_t size);
+
   /// Loads the object at `address`, of the class that `bis` deserializes, reading and checking
   /// its bookkeeping values (the object layer's entry into the core; programs use `>>`). Throws
   /// `archive_exception`: `unregistered_class` for a class id other than the next one due,
@@ -134,6 +146,8 @@ private:
   nesting_depth nesting;
   // Kept here, inline, since the object layer asks for them per object or per element.
   std::size_t tracked_objects = 0;
+  std::size_t unread_limit = default_unread_element_limit;
+  std::size_t unread_charged = 0;
   // By serializer index, the serializer whose class is announced and untracked, with the
   // version stored; a serializer of another module with the same index is no match.
   struct plain_class {
