@@ -166,6 +166,43 @@ struct twin : left_side, right_side {
   }
 };
 
+struct linked;
+struct link_note {
+  linked* target = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(target);
+  }
+};
+// Elements of a vector that point to earlier elements of the same vector, from a member and
+// from storage the element owns. Padded, so that the vector grows while it loads: a file
+// cannot make it reserve room for more than 64 KiB of elements at once.
+struct linked {
+  int value = 0;
+  linked* previous = nullptr;
+  std::vector<linked*> earlier;
+  std::unique_ptr<link_note> owned;  // a pointer in an object the element owns
+  char padding[8192] = {};
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value) & TAVRO_NVP(previous) & TAVRO_NVP(earlier) & TAVRO_NVP(owned);
+  }
+};
+// The same, copied when the vector grows: its move is not declared, its copy may throw.
+struct copied_link {
+  copied_link() = default;
+  copied_link(const copied_link&) = default;
+  copied_link& operator=(const copied_link&) = default;
+  int value = 0;
+  copied_link* previous = nullptr;
+  std::vector<copied_link*> earlier;
+  char padding[8192] = {};
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value) & TAVRO_NVP(previous) & TAVRO_NVP(earlier);
+  }
+};
+
 struct owned_chain {
   int value = 0;
   std::unique_ptr<owned_chain> next;
@@ -423,6 +460,53 @@ TYPED_TEST(Pointers, SmartPointerAfterARawPointerTakesOverItsObject) {
   ASSERT_NE(loaded_owned.own, nullptr);
   EXPECT_EQ(loaded_owned.look, loaded_owned.own.get());
   EXPECT_EQ(loaded_owned.own->value, 5);
+}
+
+namespace {
+
+// A vector of `count` links, each pointing to the one before and to every third one before it.
+template <class Link>
+std::vector<Link> make_links(int count) {
+  std::vector<Link> links(static_cast<std::size_t>(count));
+  for (int i = 0; i != count; ++i) {
+    links[i].value = i;
+    if (i != 0) links[i].previous = &links[i - 1];
+    for (int j = 0; j < i; j += 3) links[i].earlier.push_back(&links[j]);
+    if constexpr (std::is_same<Link, fixtures::linked>::value) {
+      links[i].owned = std::make_unique<fixtures::link_note>();
+      links[i].owned->target = &links[i / 2];
+    }
+  }
+  return links;
+}
+
+template <class Format, class Link>
+void check_links_follow_their_vector() {
+  const std::vector<Link> saved = make_links<Link>(40);
+  const auto data = Format::save([&](auto& out) { out << make_nvp("links", saved); });
+  std::vector<Link> loaded;
+  Format::load(data, [&](auto& in) { in >> make_nvp("links", loaded); });
+  ASSERT_EQ(loaded.size(), saved.size());
+  for (std::size_t i = 0; i != loaded.size(); ++i) {
+    EXPECT_EQ(loaded[i].previous, i == 0 ? nullptr : &loaded[i - 1]) << i;
+    ASSERT_EQ(loaded[i].earlier.size(), saved[i].earlier.size()) << i;
+    for (std::size_t k = 0; k != loaded[i].earlier.size(); ++k)
+      EXPECT_EQ(loaded[i].earlier[k], &loaded[3 * k]) << i << " " << k;
+    if constexpr (std::is_same<Link, fixtures::linked>::value) {
+      ASSERT_NE(loaded[i].owned, nullptr);
+      EXPECT_EQ(loaded[i].owned->target, &loaded[i / 2]) << i;
+    }
+  }
+  EXPECT_EQ(loaded.back().previous->value, 38);
+}
+
+}  // namespace
+
+// Pointers loaded into elements of a vector that then grows follow the elements they point to,
+// whether the vector moves its elements or copies them.
+TYPED_TEST(Pointers, PointersIntoAGrowingVectorFollowItsElements) {
+  check_links_follow_their_vector<TypeParam, fixtures::linked>();
+  check_links_follow_their_vector<TypeParam, fixtures::copied_link>();
 }
 
 namespace {

@@ -221,6 +221,7 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
       if (request.ownership == pointer_ownership::shared && !object.owner)
         object.owner = record.pointer_serializer->adopt_shared(
             reinterpret_cast<void*>(object.address));
+      if (object.held == object_holder::by_value) ++value_pointers;
       object.held = holder_after(object.held, request.ownership);
       if (owner != nullptr) *owner = object.owner;
       return target;

@@ -104,6 +104,9 @@ public:
 
   /// The number of tracked objects loaded so far (their ids run from 0 to this less 1).
   std::size_t tracked_object_count() const { return tracked_objects; }
+  /// The number of pointers loaded so far that point to objects loaded by value (the only
+  /// pointers that a container moving its elements can leave behind).
+  std::size_t pointers_to_values() const { return value_pointers; }
   /// Where the tracked object with id `object_id` now lives (null for an id not loaded): what
   /// a later reference to it resolves to.
   const void* tracked_object_address(std::size_t object_id) const;
@@ -146,6 +149,7 @@ private:
   nesting_depth nesting;
   // Kept here, inline, since the object layer asks for them per object or per element.
   std::size_t tracked_objects = 0;
+  std::size_t value_pointers = 0;
   std::size_t unread_limit = default_unread_element_limit;
   std::size_t unread_charged = 0;
   // By serializer index, the serializer whose class is announced and untracked, with the
