@@ -565,6 +565,45 @@ TYPED_TEST(Pointers, OwnersThatNoLoadCouldGiveBackAreRefusedOnSave) {
   (void)self.me.release();
 }
 
+// A primitive value saved by value has no object id for a pointer to refer to: a pointer to
+// it is refused as a pointer into a class object saved the other way round is.
+TYPED_TEST(Pointers, PointerToAPrimitiveSavedByValueIsAConflict) {
+  struct number_and_pointer {
+    int n = 0;
+    int* p = nullptr;
+  } member;
+  member.p = &member.n;
+  int alone = 3;
+  int* to_alone = &alone;
+  std::vector<std::string> words{"one", "two"};
+  std::string* word = &words[1];
+  std::vector<int> numbers{1, 2, 3};
+  int* number = &numbers[2];
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << make_nvp("n", member.n) << make_nvp("p", member.p); },
+      archive_exception::pointer_conflict, "an int member, then a pointer to it");
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << make_nvp("p", to_alone) << make_nvp("n", alone); },
+      archive_exception::pointer_conflict, "a pointer to an int, then the int");
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << make_nvp("words", words) << make_nvp("word", word); },
+      archive_exception::pointer_conflict, "a string element, then a pointer to it");
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << make_nvp("numbers", numbers) << make_nvp("number", number); },
+      archive_exception::pointer_conflict, "an int element, then a pointer to it");
+  // Values the library copies to save them (counts, flags) are nothing a pointer refers to.
+  std::vector<int> later{4};
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("later", later) << make_nvp("p", to_alone);
+  });
+  std::vector<int> loaded;
+  int* loaded_p = nullptr;
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("later", loaded) >> make_nvp("p", loaded_p); });
+  const std::unique_ptr<int> owned(loaded_p);
+  ASSERT_NE(loaded_p, nullptr);
+  EXPECT_EQ(*loaded_p, 3);
+}
+
 // The same refusals when the archive comes from elsewhere: raw pointers saved, smart pointers
 // loaded. Nothing leaks, and what was handed over belongs to its owner.
 TYPED_TEST(Pointers, OwnersThatCannotShareAreRefusedOnLoad) {

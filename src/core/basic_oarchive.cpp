@@ -1,6 +1,7 @@
 #include <tavro/archive/detail/basic_oarchive.hpp>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
@@ -70,6 +71,22 @@ public:
     std::vector<serialization::upcast_function> path;  // from the class to the pointer's type
   };
   std::vector<polymorphic_target> polymorphic_targets;
+
+  // Primitive values saved by value, of the types that pointers also reach: by start address,
+  // the end and the type; and the start addresses in the order saved, for temporaries.
+  struct value_range {
+    std::uintptr_t end;
+    const serialization::extended_type_info* type;
+  };
+  std::map<std::uintptr_t, value_range> values;
+  std::vector<std::uintptr_t> value_order;
+  /// Whether a primitive value of `type` saved by value holds the address.
+  bool saved_as_value(std::uintptr_t address, const serialization::extended_type_info& type) const {
+    auto after = values.upper_bound(address);
+    if (after == values.begin()) return false;
+    const value_range& range = (--after)->second;
+    return address < range.end && *range.type == type;
+  }
 
   /// The class id of the class that `bos` serializes, announcing the class when it is new
   /// (with `class_name` unless null); a known class sent through a pointer is referred to.
@@ -149,6 +166,10 @@ void basic_oarchive::save_pointer(const void* address, const basic_pointer_oseri
   const std::size_t first_object = state.object_keys.size();
   try {
     const auto& bos = static_cast<const basic_oserializer&>(bpos->get_basic_serializer());
+    // A primitive value saved by value has no object id to refer to.
+    if (!state.values.empty() &&
+        state.saved_as_value(reinterpret_cast<std::uintptr_t>(address), bos.get_eti()))
+      throw archive_exception(archive_exception::pointer_conflict);
     const int class_id = state.announce(*this, bos, class_name, true);
     if (!state.classes[class_id].tracked) {
       bpos->save_object_ptr(*this, address);
@@ -220,15 +241,50 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
   save_pointer(object, target->serializer, target->class_name, ownership);
 }
 
+void basic_oarchive::save_primitive_values(const void* address, std::size_t count,
+                                           std::size_t size, const basic_oserializer& bos) {
+  impl& state = *pimpl;
+  const auto start = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t end = start + count * size;
+  // Saved through a pointer before: the load would give the pointer an object of its own.
+  const int class_id = state.class_ids.find(bos);
+  if (class_id >= 0 && state.classes[class_id].tracked) {
+    for (std::uintptr_t at = start; at < end; at += size) {
+      const unsigned int found = state.objects.find(at, class_id);
+      if (found != object_table::absent && state.holders[found] != object_holder::by_value)
+        throw archive_exception(archive_exception::pointer_conflict);
+    }
+  }
+  const auto [where, inserted] =
+      state.values.insert({start, impl::value_range{end, &bos.get_eti()}});
+  if (!inserted) {
+    // The same place again (a variable saved in a loop): the larger range stands.
+    if (where->second.end < end) where->second = {end, &bos.get_eti()};
+    return;
+  }
+  try {
+    state.value_order.push_back(start);
+  } catch (...) {
+    state.values.erase(where);
+    throw;
+  }
+}
+
 basic_oarchive::temporary_scope::temporary_scope(basic_oarchive& ar)
-    : ar_(ar), first_object_(ar.pimpl->object_keys.size()) {}
+    : ar_(ar),
+      first_object_(ar.pimpl->object_keys.size()),
+      first_value_(ar.pimpl->value_order.size()) {}
 
 // What a raw pointer in the temporary reached lives on after it; what the temporary holds in
 // itself or owns through smart pointers may die with it.
 basic_oarchive::temporary_scope::~temporary_scope() {
-  ar_.pimpl->forget_addresses(first_object_, [](object_holder held) {
+  impl& state = *ar_.pimpl;
+  state.forget_addresses(first_object_, [](object_holder held) {
     return held == object_holder::raw || held == object_holder::raw_in_progress;
   });
+  for (std::size_t i = first_value_; i < state.value_order.size(); ++i)
+    state.values.erase(state.value_order[i]);
+  state.value_order.resize(first_value_);
 }
 
 }  // namespace detail

@@ -85,6 +85,15 @@ public:
                                 const basic_pointer_oserializer* own,
                                 pointer_serializer_finder find,
                                 pointer_ownership ownership = pointer_ownership::raw);
+  /// Tells the archive that the `count` values of `size` bytes each at `address`, of the
+  /// primitive type that `bos` serializes, are saved by value, which no pointer can refer to (the file gives them
+  /// no object ids): a pointer to one of them saved later, or one of them saved by value after
+  /// a pointer to it, throws `archive_exception` `pointer_conflict`, as for a class saved
+  /// through a pointer and by value. The object layer calls it for the primitive types that
+  /// the program also saves through pointers.
+  void save_primitive_values(const void* address, std::size_t count, std::size_t size,
+                             const basic_oserializer& bos);
+
   /// Whether the class that `bos` serializes has been announced in this archive and is not
   /// tracked: its further objects need no bookkeeping, so the object layer may save them
   /// without calling `save_object`.
@@ -106,6 +115,7 @@ public:
   private:
     basic_oarchive& ar_;
     const std::size_t first_object_;
+    const std::size_t first_value_;
   };
 
 private:

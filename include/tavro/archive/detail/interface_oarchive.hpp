@@ -39,14 +39,8 @@ public:
   template <class T, std::enable_if_t<!std::is_reference<T>::value &&
                                           !serialization::is_wrapper<T>::value, int> = 0>
   Archive& operator<<(T&& t) {
-    if constexpr (std::is_class<T>::value && serialization::implementation_level<
-                                                 std::remove_cv_t<T>>::value !=
-                                                 serialization::primitive_type) {
-      const basic_oarchive::temporary_scope scope(*This());
-      This()->save_override(static_cast<const T&>(t), 0);
-    } else {  // a number or a string holds no objects
-      This()->save_override(static_cast<const T&>(t), 0);
-    }
+    const basic_oarchive::temporary_scope scope(*This());
+    This()->save_override(static_cast<const T&>(t), 0);
     return *This();
   }
   /// On an output archive, `&` saves.

@@ -16,6 +16,12 @@
 namespace tavro {
 namespace archive {
 class load_access;
+namespace detail {
+template <class Archive, class T>
+void save_copy(Archive& ar, const char* name, const T& value);
+template <class Archive, class T>
+void note_primitive_values(Archive& ar, const T* address, std::size_t count);
+}  // namespace detail
 }  // namespace archive
 
 namespace serialization {
@@ -35,7 +41,7 @@ std::size_t trusted_count(Archive& ar, std::size_t count) {
 /// A container's element count, named "count" (XML: `<count>3</count>`).
 template <class Archive>
 void save_count(Archive& ar, std::size_t count) {
-  ar << make_nvp("count", count);
+  archive::detail::save_copy(ar, "count", count);
 }
 template <class Archive>
 std::size_t load_count(Archive& ar) {
@@ -86,6 +92,7 @@ void report_move(Archive& ar, std::size_t mark, std::uintptr_t from, std::size_t
 template <class Archive, class T>
 void save_array_data(Archive& ar, const T* data, std::size_t count) {
   if constexpr (use_array_optimization<Archive>::value && is_raw_block_element<T>::value) {
+    archive::detail::note_primitive_values(ar, data, count);
     if (count != 0) ar.save_binary(data, count * sizeof(T));
   } else {
     for (std::size_t i = 0; i != count; ++i) ar << make_nvp("item", data[i]);
