@@ -634,20 +634,30 @@ TEST(UntrustedInput, AbsurdElementCountEndsInStreamErrorWithBoundedMemory) {
   expect_absurd_count_refused<std::unordered_set<int>>("unordered_set<int>");
 }
 
+namespace {
+// Loads a T from a text archive body (no header) and expects stream_error, with no allocation
+// of `bound` bytes or more on the way.
+template <class T>
+void expect_text_refused(const std::wstring& body, std::size_t bound, const char* type) {
+  std::wistringstream stream(body);
+  tavro_test::largest_allocation() = 0;
+  archive_exception::exception_code code = archive_exception::no_exception;
+  T target;
+  try {
+    ar::text_wiarchive in(stream, ar::omit_header);
+    in >> target;
+  } catch (const archive_exception& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, archive_exception::stream_error) << type;
+  EXPECT_LT(tavro_test::largest_allocation(), bound) << type;
+}
+}  // namespace
+
 TEST(UntrustedInput, AbsurdElementCountInTextEndsInStreamErrorWithBoundedMemory) {
   auto check = [](auto target, const char* type) {
     // Class id, tracking and version of the container, a count of 2^40, three elements.
-    std::wistringstream stream(L"0 0 0 1099511627776 1 2 3");
-    tavro_test::largest_allocation() = 0;
-    archive_exception::exception_code code = archive_exception::no_exception;
-    try {
-      ar::text_wiarchive in(stream, ar::omit_header);
-      in >> target;
-    } catch (const archive_exception& e) {
-      code = e.code;
-    }
-    EXPECT_EQ(code, archive_exception::stream_error) << type;
-    EXPECT_LT(tavro_test::largest_allocation(), 512u * 1024) << type;
+    expect_text_refused<decltype(target)>(L"0 0 0 1099511627776 1 2 3", 512u * 1024, type);
   };
   check(std::vector<double>(), "vector<double>");
   check(std::vector<bool>(), "vector<bool>");
@@ -671,17 +681,8 @@ TEST(UntrustedInput, AbsurdCountOfElementsThatReadNothingEnds) {
   for (const wchar_t* count : {L"1099511627776", L"9223372036854775808"}) {
     auto check = [count](auto target, const char* type) {
       // The container's class id, tracking and version, the count, then the element's class.
-      std::wistringstream stream(std::wstring(L"0 0 0 ") + count + L" 1 0 0\n");
-      tavro_test::largest_allocation() = 0;
-      archive_exception::exception_code code = archive_exception::no_exception;
-      try {
-        ar::text_wiarchive in(stream, ar::omit_header);
-        in >> target;
-      } catch (const archive_exception& e) {
-        code = e.code;
-      }
-      EXPECT_EQ(code, archive_exception::stream_error) << type;
-      EXPECT_LT(tavro_test::largest_allocation(), 64u << 20) << type;
+      expect_text_refused<decltype(target)>(std::wstring(L"0 0 0 ") + count + L" 1 0 0\n",
+                                            64u << 20, type);
     };
     check(std::vector<nothing>(), "vector<nothing>");
     check(std::deque<nothing>(), "deque<nothing>");
