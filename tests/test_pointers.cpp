@@ -112,6 +112,16 @@ struct self_owned {
   }
 };
 
+// Holds a node through a pointer of kind P.
+template <class P>
+struct node_through {
+  P own{};
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(own);
+  }
+};
+
 // Holds a pointer to an object that outlives it.
 struct pointer_holder {
   node* pointer = nullptr;
@@ -547,6 +557,12 @@ TYPED_TEST(Pointers, OwnersThatNoLoadCouldGiveBackAreRefusedOnSave) {
   fixtures::self_owned self;
   self.me.reset(&self);
   fixtures::self_owned* self_pointer = &self;
+  const std::weak_ptr<node> weak = shared;
+  // A unique_ptr inside an object saved through a pointer, to an object a raw pointer outside
+  // reached: a failed load would destroy it with its owner while the raw pointer kept it.
+  fixtures::node_through<std::unique_ptr<node>> inner_owner;
+  inner_owner.own.reset(&n);
+  fixtures::node_through<std::unique_ptr<node>>* inner = &inner_owner;
   expect_save_refused<TypeParam>(
       [&](auto& out) { out << TAVRO_NVP(raw) << TAVRO_NVP(unique) << TAVRO_NVP(again); },
       code::pointer_conflict, "two unique_ptrs");
@@ -560,6 +576,11 @@ TYPED_TEST(Pointers, OwnersThatNoLoadCouldGiveBackAreRefusedOnSave) {
                                  code::pointer_conflict, "aliasing shared_ptr to a member");
   expect_save_refused<TypeParam>([&](auto& out) { out << make_nvp("self", self_pointer); },
                                  code::pointer_conflict, "an object that owns itself");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(raw) << TAVRO_NVP(weak); },
+                                 code::pointer_conflict, "a weak_ptr where no shared_ptr owns");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(raw) << TAVRO_NVP(inner); },
+                                 code::pointer_conflict, "a unique_ptr inside a new object");
+  (void)inner_owner.own.release();
   unique.release();
   again.release();
   (void)self.me.release();
@@ -635,6 +656,37 @@ TYPED_TEST(Pointers, OwnersThatCannotShareAreRefusedOnLoad) {
   EXPECT_EQ(s1, s2);
   ASSERT_NE(u1, nullptr);
   EXPECT_EQ(u1->value, 2);
+  std::weak_ptr<node> w;
+  node* r = nullptr;
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", r) >> make_nvp("second", w); }),
+            archive_exception::pointer_conflict);
+  delete r;
+}
+
+// A smart pointer inside an object loaded through a pointer does not take over what a raw
+// pointer outside it loaded: were the load to fail, the object would go with its owner while
+// the raw pointer, the caller's, still held it.
+TYPED_TEST(Pointers, RawPointersObjectIsNotTakenOverFromInsideANewObject) {
+  node n{3, nullptr};
+  node* look = &n;
+  fixtures::node_through<node*> holder{&n};
+  fixtures::node_through<node*>* through = &holder;
+  const auto data =
+      TypeParam::save([&](auto& out) { out << TAVRO_NVP(look) << TAVRO_NVP(through); });
+  node* loaded_look = nullptr;
+  std::unique_ptr<fixtures::node_through<std::unique_ptr<node>>> loaded_through;
+  try {
+    TypeParam::load(data, [&](auto& in) {
+      in >> make_nvp("look", loaded_look) >> make_nvp("through", loaded_through);
+    });
+    ADD_FAILURE() << "loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::pointer_conflict);
+  }
+  EXPECT_EQ(loaded_through, nullptr);
+  ASSERT_NE(loaded_look, nullptr);
+  EXPECT_EQ(loaded_look->value, 3);
+  delete loaded_look;
 }
 
 // A temporary that holds a raw pointer: the temporary is not recorded, what it points to is.

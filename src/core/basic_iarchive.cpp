@@ -14,6 +14,7 @@
 #include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
+#include "creation_scope.hpp"
 #include "object_holder.hpp"
 
 namespace tavro {
@@ -76,6 +77,8 @@ public:
   class_id_map<basic_iserializer> class_ids;
   std::vector<class_record> classes;   // by class id
   std::vector<object_record> objects;  // tracked objects, by object id
+  std::size_t creating = 0;            // objects being created through pointers, nested
+  std::size_t creating_from = 0;       // the id of the outermost of them
 };
 
 basic_iarchive::basic_iarchive(unsigned int flags) : pimpl(new impl(flags)) {}
@@ -211,14 +214,17 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     const std::size_t object_id = stored;
     if (object_id < state.objects.size()) {
       impl::object_record& object = state.objects[object_id];
+      const bool taken_over = takes_over(object.held, request.ownership);
       if (object.class_id != class_id || object.address == 0 ||
-          !may_refer(object.held, request.ownership))
+          !may_refer(object.held, request.ownership) ||
+          (taken_over &&
+           !creation_scope::may_take_over(object_id, state.creating, state.creating_from)))
         throw archive_exception(archive_exception::pointer_conflict);
       void* target =
           state.upcast(class_id, type, request.type, reinterpret_cast<void*>(object.address));
       if (target == nullptr) throw archive_exception(archive_exception::unregistered_cast);
       // A smart pointer takes over what only a raw pointer held.
-      if (request.ownership == pointer_ownership::shared && !object.owner)
+      if (taken_over && request.ownership == pointer_ownership::shared)
         object.owner = record.pointer_serializer->adopt_shared(
             reinterpret_cast<void*>(object.address));
       if (object.held == object_holder::by_value) ++value_pointers;
@@ -241,7 +247,9 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   // Created and recorded before its data loads, so that references from within (cycles)
   // resolve to it; a class not known to derive from the pointer's type takes it back.
   std::shared_ptr<void> shared;
-  if (request.ownership == pointer_ownership::shared) shared = bpis->create_shared();
+  if (request.ownership == pointer_ownership::shared ||
+      request.ownership == pointer_ownership::weak)
+    shared = bpis->create_shared();
   void* const object = shared ? shared.get() : bpis->create();
   const auto destroy = [&] {
     if (shared) {
@@ -263,6 +271,7 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   }
   tracked_objects = state.objects.size();
   try {
+    const creation_scope creating(state.creating, state.creating_from, first_object);
     loading.serializer->load_object_data(*this, object, loading.file_version);
   } catch (...) {
     destroy();  // first, while the objects it may use in its destructor still live

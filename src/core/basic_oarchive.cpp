@@ -11,6 +11,7 @@
 #include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
+#include "creation_scope.hpp"
 #include "object_holder.hpp"
 #include "object_table.hpp"
 
@@ -60,6 +61,8 @@ public:
   object_table objects;                // tracked objects a later save may refer to
   std::vector<object_key> object_keys;         // by object id: every id given so far
   std::vector<object_holder> holders;          // by object id: who holds it, as the load will
+  std::size_t creating = 0;       // objects being saved through pointers, nested
+  std::size_t creating_from = 0;  // the id of the outermost of them
 
   // What a polymorphic pointer of one type to an object of one class needs: few pairs per
   // program, asked for at every such pointer.
@@ -179,7 +182,10 @@ void basic_oarchive::save_pointer(const void* address, const basic_pointer_oseri
     const unsigned int found = state.objects.find(key.address, key.class_id);
     if (found != object_table::absent) {
       object_holder& held = state.holders[found];
-      if (!may_refer(held, ownership)) throw archive_exception(archive_exception::pointer_conflict);
+      if (!may_refer(held, ownership) ||
+          (takes_over(held, ownership) &&
+           !creation_scope::may_take_over(found, state.creating, state.creating_from)))
+        throw archive_exception(archive_exception::pointer_conflict);
       vsave(object_reference_type(found));
       held = holder_after(held, ownership);
       return;
@@ -189,7 +195,10 @@ void basic_oarchive::save_pointer(const void* address, const basic_pointer_oseri
     state.holders.push_back(new_holder(ownership));
     state.objects.insert(key.address, key.class_id, next_id);
     vsave(object_id_type(next_id));
-    bpos->save_object_ptr(*this, address);
+    {
+      const creation_scope creating(state.creating, state.creating_from, next_id);
+      bpos->save_object_ptr(*this, address);
+    }
     if (state.holders[next_id] == object_holder::raw_in_progress)
       state.holders[next_id] = object_holder::raw;
   } catch (...) {

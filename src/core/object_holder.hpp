@@ -23,6 +23,7 @@ inline object_holder new_holder(pointer_ownership ownership) {
     case pointer_ownership::unique:
       return object_holder::unique;
     case pointer_ownership::shared:
+    case pointer_ownership::weak:
       return object_holder::shared;
     case pointer_ownership::raw:
       break;
@@ -30,10 +31,17 @@ inline object_holder new_holder(pointer_ownership ownership) {
   return object_holder::raw_in_progress;
 }
 
+/// Whether a pointer of `ownership` that refers to an object held as `held` takes it over: an
+/// owning smart pointer after raw pointers only.
+inline bool takes_over(object_holder held, pointer_ownership ownership) {
+  return held == object_holder::raw &&
+         (ownership == pointer_ownership::unique || ownership == pointer_ownership::shared);
+}
+
 /// Whether a further pointer of `ownership` may refer to an object held as `held`. A raw
-/// pointer may point anywhere; a smart pointer may take over what only a raw pointer holds,
-/// once that object is whole (taking it over from within would make it own itself), and
-/// shared pointers share.
+/// pointer may point anywhere; an owning smart pointer may take over what only a raw pointer
+/// holds, once that object is whole (taking it over from within would make it own itself), and
+/// shared and weak pointers share.
 inline bool may_refer(object_holder held, pointer_ownership ownership) {
   switch (ownership) {
     case pointer_ownership::raw:
@@ -42,13 +50,15 @@ inline bool may_refer(object_holder held, pointer_ownership ownership) {
       return held == object_holder::raw;
     case pointer_ownership::shared:
       return held == object_holder::raw || held == object_holder::shared;
+    case pointer_ownership::weak:
+      return held == object_holder::shared;
   }
   return false;
 }
 
 /// The holder of an object held as `held` once a pointer of `ownership` refers to it.
 inline object_holder holder_after(object_holder held, pointer_ownership ownership) {
-  return ownership == pointer_ownership::raw ? held : new_holder(ownership);
+  return takes_over(held, ownership) ? new_holder(ownership) : held;
 }
 
 }  // namespace detail

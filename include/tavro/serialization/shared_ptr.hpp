@@ -17,12 +17,14 @@ namespace tavro {
 namespace serialization {
 namespace detail {
 
-/// Loads the shared pointer to T that the archive holds next.
+/// Loads the shared pointer to T that the archive holds next, for a shared or weak pointer.
 template <class Archive, class T>
-std::shared_ptr<T> load_shared_pointer(Archive& ar) {
+std::shared_ptr<T> load_shared_pointer(
+    Archive& ar,
+    archive::detail::pointer_ownership ownership = archive::detail::pointer_ownership::shared) {
   std::shared_ptr<void> owner;
-  T* p = archive::detail::load_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
-      ar, archive::detail::pointer_ownership::shared, &owner);
+  T* p = archive::detail::load_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, ownership,
+                                                                                   &owner);
   return p == nullptr ? std::shared_ptr<T>() : std::shared_ptr<T>(owner, p);
 }
 

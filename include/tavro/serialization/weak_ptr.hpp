@@ -15,9 +15,9 @@ void serialize(Archive& ar, std::weak_ptr<T>& p, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
     const std::shared_ptr<T> locked = p.lock();
     archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
-        ar, locked.get(), archive::detail::pointer_ownership::shared);
+        ar, locked.get(), archive::detail::pointer_ownership::weak);
   } else {
-    p = detail::load_shared_pointer<Archive, T>(ar);
+    p = detail::load_shared_pointer<Archive, T>(ar, archive::detail::pointer_ownership::weak);
   }
 }
 
