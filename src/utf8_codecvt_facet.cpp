@@ -41,8 +41,6 @@ unsigned int utf8_codecvt_facet::get_cont_octet_out_count(wchar_t word) {
   return 5;
 }
 
-// With a 32-bit wchar_t no value exceeds the largest wchar_t, so a test of each character
-// against that limit (an `error` for such a value) could never fire and is left out.
 static_assert(sizeof(wchar_t) == 4, "utf8_codecvt_facet is written for a 32-bit wchar_t");
 
 std::codecvt_base::result utf8_codecvt_facet::do_out(
@@ -58,6 +56,13 @@ std::codecvt_base::result utf8_codecvt_facet::do_out(
       *to++ = static_cast<extern_type>(*from++);
     if (from == run_end) continue;
 
+    if (!encodes(*from)) {
+      // No sequence stands for it: writing any byte in its place would forge another
+      // character (its low byte could be a "<").
+      from_next = from;
+      to_next = to;
+      return error;
+    }
     const auto value = static_cast<std::uint32_t>(*from);
     const unsigned int cont_octet_count = get_cont_octet_out_count(*from);
     if (static_cast<std::size_t>(to_end - to) <= cont_octet_count) {
@@ -68,9 +73,8 @@ std::codecvt_base::result utf8_codecvt_facet::do_out(
       return partial;
     }
     unsigned int shift_exponent = 6 * cont_octet_count;
-    // Truncated to 8 bits: a negative value (cont_octet_count 0) becomes its low byte.
-    const unsigned int lead = octet1_modifier_table[cont_octet_count] + (value >> shift_exponent);
-    *to++ = static_cast<extern_type>(static_cast<unsigned char>(lead));
+    *to++ = static_cast<extern_type>(octet1_modifier_table[cont_octet_count] +
+                                     (value >> shift_exponent));
     while (shift_exponent != 0) {
       shift_exponent -= 6;
       *to++ = static_cast<extern_type>(0x80 + ((value >> shift_exponent) & 0x3f));
@@ -107,23 +111,20 @@ std::codecvt_base::result utf8_codecvt_facet::do_in(
     while (from != run_end && *from < 0x80) *to++ = static_cast<intern_type>(*from++);
     if (from == run_end) continue;
 
+    // A damaged sequence stops the conversion at its first byte, so that a stream reports
+    // it there instead of resuming in the middle and losing its bytes.
     const unsigned char* const lead = from;
     if (invalid_leading_octet(*lead)) return report(lead, error);
     const unsigned int cont_octet_count = get_cont_octet_count(*lead);
+    const bool cut_off = static_cast<std::size_t>(from_end - lead) <= cont_octet_count;
+    const unsigned char* const sequence_end = cut_off ? from_end : lead + cont_octet_count + 1;
     std::uint32_t ucs_result = *lead - octet1_modifier_table[cont_octet_count];
-    if (static_cast<std::size_t>(from_end - lead) <= cont_octet_count) {
-      // Cut off by the end of the input: partial at the lead byte, unless a byte that is
-      // there already cannot continue it.
-      for (from = lead + 1; from != from_end; ++from)
-        if (invalid_continuing_octet(*from)) return report(from, error);
-      return report(lead, partial);
+    for (const unsigned char* octet = lead + 1; octet != sequence_end; ++octet) {
+      if (invalid_continuing_octet(*octet)) return report(lead, error);
+      ucs_result = ucs_result * 64 + (*octet - 0x80u);
     }
-    for (unsigned int i = 1; i <= cont_octet_count; ++i) {
-      // The bytes of this character before the offending one count as consumed.
-      if (invalid_continuing_octet(lead[i])) return report(lead + i, error);
-      ucs_result = ucs_result * 64 + (lead[i] - 0x80u);
-    }
-    from = lead + cont_octet_count + 1;
+    if (cut_off) return report(lead, partial);  // the rest may follow
+    from = sequence_end;
     *to++ = static_cast<intern_type>(ucs_result);
   }
   return report(from, from == from_end ? ok : partial);

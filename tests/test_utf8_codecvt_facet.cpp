@@ -1,21 +1,32 @@
 // The UTF-8 facet: its byte sequences and result codes, agreement with
 // glibc's iconv over every Unicode scalar value with input and output cut into awkward pieces,
-// the 5- and 6-byte forms above U+10FFFF, and a file round trip through wide file streams.
+// the 5- and 6-byte forms above U+10FFFF, a file round trip through wide file streams, and
+// damaged input, which stops stream buffers and the archives reading UTF-8 where it begins.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <locale>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <iconv.h>
+#include <unistd.h>  // getpid
 
+#include <tavro/archive/text_wiarchive.hpp>
+#include <tavro/archive/text_woarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
+#include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/detail/utf8_codecvt_facet.hpp>
+#include <tavro/serialization/nvp.hpp>
+#include <tavro/serialization/string.hpp>
 
 using tavro::archive::detail::utf8_codecvt_facet;
 using codecvt_type = std::codecvt<wchar_t, char, std::mbstate_t>;
@@ -81,7 +92,7 @@ const encoded known_sequences[] = {
 
 }  // namespace
 
-TEST_F(Utf8Facet, EncodesAndDecodesTheSpecsSequences) {
+TEST_F(Utf8Facet, EncodesAndDecodesSequencesOfEveryLength) {
   for (const encoded& e : known_sequences) {
     const std::wstring text(1, static_cast<wchar_t>(e.value));
     EXPECT_EQ(out(text), e.bytes) << std::hex << e.value;
@@ -98,15 +109,23 @@ TEST_F(Utf8Facet, AcceptsOverlongFormsAndSurrogatesArithmetically) {
   EXPECT_EQ(in("\xed\xa0\x80"), std::wstring(1, static_cast<wchar_t>(0xd800)));
 }
 
-TEST_F(Utf8Facet, WritesANegativeValueAsItsLowByteWhichInputRefuses) {
-  EXPECT_EQ(out(std::wstring(1, static_cast<wchar_t>(-1))), "\xff");
-  EXPECT_EQ(out(std::wstring(1, static_cast<wchar_t>(-0x100 + 0x41))), "A");
-  const char bytes[] = "\xff";
-  wchar_t to[1];
-  const char* from_next;
-  wchar_t* to_next;
-  EXPECT_EQ(facet.in(state, bytes, bytes + 1, from_next, to, to + 1, to_next),
-            codecvt_type::error);
+// A negative wchar_t has no sequence; its low byte could be a "<" or a quote.
+TEST_F(Utf8Facet, RefusesANegativeValueWritingNothingForIt) {
+  EXPECT_FALSE(utf8_codecvt_facet::encodes(static_cast<wchar_t>(-1)));
+  EXPECT_TRUE(utf8_codecvt_facet::encodes(static_cast<wchar_t>(0x7fffffff)));
+  for (const std::uint32_t unit : {0xffffffffu, 0x80000000u, 0x8000003cu, 0xffffff41u}) {
+    const wchar_t text[] = {L'a', L'\u00e9', static_cast<wchar_t>(unit), L'b'};
+    char bytes[16];
+    std::memset(bytes, '#', sizeof bytes);
+    const wchar_t* from_next = nullptr;
+    char* to_next = nullptr;
+    EXPECT_EQ(facet.out(state, text, text + 4, from_next, bytes, bytes + sizeof bytes, to_next),
+              codecvt_type::error)
+        << std::hex << unit;
+    EXPECT_EQ(from_next, text + 2);
+    EXPECT_EQ(std::string(bytes, to_next), "a\xc3\xa9");
+    EXPECT_EQ(std::string(to_next, bytes + sizeof bytes), std::string(13, '#'));
+  }
 }
 
 TEST_F(Utf8Facet, RoundTripsValuesAboveUnicodeInTheirFiveAndSixByteForms) {
@@ -119,7 +138,9 @@ TEST_F(Utf8Facet, RoundTripsValuesAboveUnicodeInTheirFiveAndSixByteForms) {
   }
 }
 
-TEST_F(Utf8Facet, ReportsPartialAndErrorWhereTheSpecSays) {
+// A damaged sequence stops the input at its lead byte: a stream resuming from there must not
+// skip the bytes of the sequence before the one that cannot continue it.
+TEST_F(Utf8Facet, ReportsPartialAndErrorAtTheLeadByte) {
   const struct {
     const char* bytes;
     codecvt_type::result result;
@@ -129,13 +150,17 @@ TEST_F(Utf8Facet, ReportsPartialAndErrorWhereTheSpecSays) {
       {"\xe2\x82", codecvt_type::partial, 0, L""},
       {"\x41\xe2\x82", codecvt_type::partial, 1, L"A"},
       {"\x41\xf0\x9f\x98", codecvt_type::partial, 1, L"A"},
+      {"\xfc\x80\x80\x80\x80", codecvt_type::partial, 0, L""},
       {"\x80", codecvt_type::error, 0, L""},
       {"\xbf", codecvt_type::error, 0, L""},
       {"\xfe", codecvt_type::error, 0, L""},
       {"\xff", codecvt_type::error, 0, L""},
-      {"\xc3\x41", codecvt_type::error, 1, L""},          // the offending byte
-      {"a\xe2\x82\xc3", codecvt_type::error, 3, L"a"},    //
-      {"\xfc\x80\x80\x80\x80", codecvt_type::partial, 0, L""},
+      {"\xc3\x41", codecvt_type::error, 0, L""},
+      {"caf\xe9 au lait", codecvt_type::error, 3, L"caf"},  // a Latin-1 byte
+      {"\xf0\x9f\x98<", codecvt_type::error, 0, L""},        // an emoji cut to 3 bytes
+      {"a\xf0\x9f\x98\xf0\x9f\x98\x80", codecvt_type::error, 1, L"a"},
+      {"a\xe2\x82\xc3", codecvt_type::error, 1, L"a"},     // refused before the input ends
+      {"\xc3\xa9\xfd\xbf\xbf\xbf\xbf\x41", codecvt_type::error, 2, L"\u00e9"},
   };
   for (const auto& c : cases) {
     const std::size_t n = std::strlen(c.bytes);
@@ -192,7 +217,7 @@ TEST_F(Utf8Facet, MeasuresWholeCharactersWithinTheRange) {
   EXPECT_EQ(facet.length(state, stray, stray + 5, 10), 0);
 }
 
-TEST_F(Utf8Facet, DescribesItselfAsTheSpecSays) {
+TEST_F(Utf8Facet, DescribesItselfAsAVariableLengthConversion) {
   EXPECT_EQ(facet.max_length(), 6);
   EXPECT_EQ(facet.encoding(), 0);
   EXPECT_FALSE(facet.always_noconv());
@@ -404,17 +429,249 @@ TEST(Utf8FacetStream, RoundTripsMixedTextThroughWideFileStreams) {
   std::remove(path.c_str());
 }
 
-TEST(Utf8FacetStream, AnInvalidByteInTheFileFailsTheStream) {
-  const std::string path = ::testing::TempDir() + "tavro_utf8_invalid.txt";
-  {
-    std::ofstream raw(path, std::ios::binary);
-    raw << "ok\xff";
+// ---------------------------------------------------------------------------------------------
+// Damaged UTF-8 read through stream buffers, and through the archives that read UTF-8.
+
+namespace {
+
+// A character of a saved file, and the damaged bytes put in place of its UTF-8 form.
+struct damage {
+  const char* name;
+  const wchar_t* character;
+  std::string intact;
+  std::string damaged;
+};
+const damage damages[] = {
+    {"a Latin-1 byte", L"\u00e9", "\xc3\xa9", "\xe9"},
+    {"an emoji cut to 3 of its 4 bytes", L"\U0001F600", "\xf0\x9f\x98\x80", "\xf0\x9f\x98"},
+};
+
+// A scratch file of this process's own: ctest runs the tests of one suite in parallel.
+std::string scratch_path(const char* name) {
+  return ::testing::TempDir() + "tavro_utf8_" + name + "_" + std::to_string(::getpid());
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << bytes;
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::locale utf8_locale() { return std::locale(std::locale::classic(), new utf8_codecvt_facet); }
+
+// Larger than the block a file buffer reads at once, so that damage before it is found with
+// more of the file still to come.
+const std::wstring filler(40000, L'f');
+
+}  // namespace
+
+// A file buffer delivers every character before the damaged sequence and none after it: for
+// damage in its last block it reports the end of the file there, otherwise it throws.
+TEST(Utf8FacetStream, AFileBufferStopsAtTheFirstDamagedSequence) {
+  const std::string path = scratch_path("stops");
+  for (const damage& d : damages) {
+    for (const std::string& after : {std::string("def"), std::string(40000, 'f')}) {
+      for (const std::string& before : {std::string(), std::string("abc")}) {
+        SCOPED_TRACE(std::string(d.name) + ", " + std::to_string(before.size()) +
+                     " bytes before, " + std::to_string(after.size()) + " after");
+        write_file(path, before + d.damaged + after);
+        std::wifstream file;
+        file.imbue(utf8_locale());
+        file.open(path, std::ios::binary);
+        std::wstring delivered;
+        try {
+          for (std::wint_t c; (c = file.rdbuf()->sbumpc()) != WEOF;)
+            delivered += static_cast<wchar_t>(c);
+        } catch (const std::ios_base::failure&) {
+        }
+        EXPECT_EQ(delivered, std::wstring(before.begin(), before.end()));
+      }
+    }
   }
-  std::wifstream file;
-  file.imbue(std::locale(std::locale::classic(), new utf8_codecvt_facet));
-  file.open(path, std::ios::binary);
-  std::wstring got;
-  for (wchar_t c; file.get(c);) got += c;
-  EXPECT_TRUE(file.bad() || got.size() < 3);
   std::remove(path.c_str());
+}
+
+namespace {
+
+// What loading a document came to: how many values arrived, and the exception that ended it.
+struct load_outcome {
+  int loaded = 0;
+  std::string error;
+  bool operator==(const load_outcome& other) const {
+    return loaded == other.loaded && error == other.error;
+  }
+};
+
+std::ostream& operator<<(std::ostream& os, const load_outcome& outcome) {
+  return os << outcome.loaded << " values, then "
+            << (outcome.error.empty() ? "no error" : outcome.error);
+}
+
+template <class Load>
+load_outcome outcome_of(Load load) {
+  load_outcome outcome;
+  try {
+    load(outcome.loaded);
+  } catch (const tavro::archive::xml_archive_exception& e) {
+    outcome.error = "xml_archive_exception " + std::to_string(e.code);
+  } catch (const tavro::archive::archive_exception& e) {
+    outcome.error = "archive_exception " + std::to_string(e.code);
+  } catch (const std::exception& e) {
+    outcome.error = std::string("another exception: ") + e.what();
+  }
+  return outcome;
+}
+
+// A format that reads UTF-8: the XML archives, and the text archives on a stream that holds
+// the facet (the README's recipe). Saves 5, the text, 1 and, when asked, a long filler string.
+struct xml_utf8 {
+  static constexpr const char* name = "xml";
+  static void save(const std::string& path, const std::wstring& text, bool long_file) {
+    using tavro::serialization::make_nvp;
+    const int before = 5, after = 1;
+    std::wofstream file(path, std::ios::binary | std::ios::trunc);
+    tavro::archive::xml_woarchive archive(file);
+    archive << make_nvp("before", before) << make_nvp("text", text) << make_nvp("after", after);
+    if (long_file) archive << make_nvp("filler", filler);
+  }
+  static void load(std::wistream& stream, unsigned flags, bool long_file, int& loaded) {
+    using tavro::serialization::make_nvp;
+    tavro::archive::xml_wiarchive archive(stream, flags);
+    int number = 0;
+    std::wstring text;
+    archive >> make_nvp("before", number);
+    ++loaded;
+    archive >> make_nvp("text", text);
+    ++loaded;
+    archive >> make_nvp("after", number);
+    ++loaded;
+    if (long_file) archive >> make_nvp("filler", text);
+  }
+};
+
+struct text_utf8 {
+  static constexpr const char* name = "text";
+  static void save(const std::string& path, const std::wstring& text, bool long_file) {
+    std::wofstream file;
+    file.imbue(utf8_locale());
+    file.open(path, std::ios::binary | std::ios::trunc);
+    tavro::archive::text_woarchive archive(file, tavro::archive::omit_codecvt);
+    archive << 5 << text << 1;
+    if (long_file) archive << filler;
+  }
+  static void load(std::wistream& stream, unsigned flags, bool long_file, int& loaded) {
+    tavro::archive::text_wiarchive archive(stream, flags | tavro::archive::omit_codecvt);
+    int number = 0;
+    std::wstring text;
+    archive >> number;
+    ++loaded;
+    archive >> text;
+    ++loaded;
+    archive >> number;
+    ++loaded;
+    if (long_file) archive >> text;
+  }
+};
+
+// Loads `bytes` from a file through std::wifstream, as a program would.
+template <class Format>
+load_outcome load_file(const std::string& path, const std::string& bytes, bool long_file) {
+  write_file(path, bytes);
+  return outcome_of([&](int& loaded) {
+    std::wifstream file;
+    file.imbue(utf8_locale());  // the XML archives install their own as well
+    file.open(path, std::ios::binary);
+    Format::load(file, 0, long_file, loaded);
+  });
+}
+
+// Loads `bytes` through another stream buffer, one that reports a damaged sequence as the end
+// of its input.
+template <class Format>
+load_outcome load_converted(const std::string&, const std::string& bytes, bool long_file) {
+  return outcome_of([&](int& loaded) {
+    std::stringbuf source(bytes);
+    std::wbuffer_convert<utf8_codecvt_facet> converted(&source);
+    std::wistream stream(&converted);
+    Format::load(stream, tavro::archive::omit_codecvt, long_file, loaded);
+  });
+}
+
+template <class Format>
+void check_damage_stops_the_load() {
+  const std::string path = scratch_path(Format::name);
+  using loader = load_outcome (*)(const std::string&, const std::string&, bool);
+  // std::wbuffer_convert may report the end of its input before the characters it converted
+  // ahead of the damage (a text archive's header, read as a stream extraction would, takes its
+  // word): there the load fails at the damage or before.
+  const struct {
+    const char* name;
+    loader load;
+    bool stops_exactly;
+  } buffers[] = {{"file", load_file<Format>, true},
+                 {"wbuffer_convert", load_converted<Format>, false}};
+  auto expect_stop = [](bool exactly, const load_outcome& outcome, const load_outcome& cut) {
+    if (exactly) {
+      EXPECT_EQ(outcome, cut);
+    } else {
+      EXPECT_LE(outcome.loaded, cut.loaded) << outcome;
+      EXPECT_NE(outcome.error, "");
+    }
+  };
+  for (const damage& d : damages) {
+    const std::wstring character = d.character;
+    const struct {
+      const char* name;
+      std::wstring text;
+    } values[] = {{"start", character + L"tail"},
+                  {"middle", L"caf" + character + L" au lait"},
+                  {"end", L"head" + character}};
+    for (const auto& buffer : buffers) {
+      for (const bool long_file : {false, true}) {
+        for (const auto& value : values) {
+          const std::string trace = std::string(d.name) + " at the " + value.name +
+                                    " of a value, through " + buffer.name +
+                                    (long_file ? ", in a long file" : "");
+          SCOPED_TRACE(trace);
+          Format::save(path, value.text, long_file);
+          const std::string intact = read_file(path);
+          ASSERT_EQ(buffer.load(path, intact, long_file), (load_outcome{3, ""}));
+          const std::size_t at = intact.find(d.intact);
+          ASSERT_NE(at, std::string::npos);
+          std::string damaged = intact;
+          damaged.replace(at, d.intact.size(), d.damaged);
+          // The load ends where the damage begins, as for a file cut off there: nothing of the
+          // text is skipped and nothing after it is read.
+          const load_outcome cut = buffer.load(path, intact.substr(0, at), long_file);
+          EXPECT_EQ(cut.loaded, 1);
+          EXPECT_NE(cut.error, "");
+          expect_stop(buffer.stops_exactly, buffer.load(path, damaged, long_file), cut);
+          SCOPED_TRACE("the file ending in the damage");
+          expect_stop(buffer.stops_exactly,
+                      buffer.load(path, damaged.substr(0, at + d.damaged.size()), long_file), cut);
+        }
+      }
+      // Before anything else of the file.
+      Format::save(path, L"x", false);
+      const std::string intact = read_file(path);
+      SCOPED_TRACE(std::string(d.name) + " at the start of the file, through " + buffer.name);
+      expect_stop(buffer.stops_exactly, buffer.load(path, d.damaged + intact, false),
+                  buffer.load(path, "", false));
+    }
+  }
+  std::remove(path.c_str());
+}
+
+}  // namespace
+
+TEST(Utf8FacetArchives, DamagedUtf8StopsAnXmlLoadWhereItBegins) {
+  check_damage_stops_the_load<xml_utf8>();
+}
+
+TEST(Utf8FacetArchives, DamagedUtf8StopsATextLoadWhereItBegins) {
+  check_damage_stops_the_load<text_utf8>();
 }

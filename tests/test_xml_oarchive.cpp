@@ -18,6 +18,7 @@
 #include <tavro/archive/impl/xml_woarchive_impl.ipp>
 #include <tavro/archive/iterators/dataflow_exception.hpp>
 #include <tavro/archive/text_woarchive.hpp>
+#include <tavro/archive/xml_wiarchive.hpp>
 #include <tavro/archive/xml_woarchive.hpp>
 #include <tavro/serialization/binary_object.hpp>
 #include <tavro/serialization/nvp.hpp>
@@ -373,6 +374,51 @@ TEST(XmlNarrowText, InsertionOperatorsDecodeInTheCurrentLocale) {
   EXPECT_EQ(stream.str(), L"gr\u00fc\u00df x");
   EXPECT_THROW(ar::operator<<(stream, "\xc3("), dataflow_exception);
   EXPECT_THROW(ar::operator<<(stream, '\xc3'), dataflow_exception);
+}
+
+// A negative wchar_t is no character: it passes the escaping, which compares whole units, and
+// the facet could only have written its low byte, turning text into markup.
+TEST(XmlWideText, UnitsThatNoCharacterHasAreRefusedBeforeAnythingIsWritten) {
+  const wchar_t negative = static_cast<wchar_t>(0x8000003c);  // its low byte is "<"
+  const std::wstring unit(1, negative);
+  for (const std::wstring& text :
+       {unit + L"ab", L"a" + unit + L"b", std::wstring(1000, L'a') + L"&" + unit}) {
+    std::wostringstream stream;
+    naming_archive out(stream, ar::omit_header);
+    try {
+      out << named("s", text);
+      ADD_FAILURE() << "no exception";
+    } catch (const dataflow_exception& e) {
+      EXPECT_EQ(e.code, dataflow_exception::invalid_conversion);
+    }
+    EXPECT_EQ(stream.str(), L"<s>") << "nothing of the text";
+  }
+
+  // Markup forged from such units, followed by a value of its own, in a file.
+  std::wstring forged;
+  for (const wchar_t c : std::wstring(L"x</a><b>99</b><a>"))
+    forged.push_back(static_cast<wchar_t>(0x80000000u | static_cast<unsigned>(c)));
+  const std::string path = scratch_path("forged.xml");
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::xml_woarchive out(file);
+    EXPECT_THROW(out << named("a", forged), dataflow_exception);
+    try {
+      out << named("b", 1);
+    } catch (const archive_exception&) {  // an archive may refuse to go on after a failure
+    }
+  }
+  EXPECT_EQ(file_contents(path).find("99"), std::string::npos);
+  std::wifstream file(path, std::ios::binary);
+  int b = 0;
+  try {
+    ar::xml_wiarchive in(file);
+    std::wstring a;
+    in >> make_nvp("a", a) >> make_nvp("b", b);
+  } catch (const archive_exception&) {
+  }
+  EXPECT_NE(b, 99);
+  std::remove(path.c_str());
 }
 
 // Every write reports its own failure: a stream that fails inside a string, a name, a number

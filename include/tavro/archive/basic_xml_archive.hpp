@@ -12,17 +12,22 @@ namespace archive {
 /// for the XML codes and the archive_exception texts for every other code.
 class xml_archive_exception : public virtual archive_exception {
 public:
+  /// The XML errors, numbered as the first codes of `archive_exception` (`code` holds either
+  /// kind); the comments give the text `what()` returns for each.
   enum exception_code {
     xml_archive_parsing_error,   // "unrecognized XML syntax"
     xml_archive_tag_mismatch,    // "XML start/end tag mismatch"
     xml_archive_tag_name_error   // "Invalid XML tag name"
   };
 
+  /// An exception reporting the XML error `c`.
   explicit xml_archive_exception(exception_code c)
       : archive_exception(static_cast<archive_exception::exception_code>(c)) {}
+  /// Copies, as exceptions thrown by value are.
   xml_archive_exception(const xml_archive_exception&) = default;
   ~xml_archive_exception() override = default;
 
+  /// The fixed text of the code.
   const char* what() const noexcept override {
     switch (static_cast<int>(code)) {
       case xml_archive_parsing_error: return "unrecognized XML syntax";

@@ -22,6 +22,7 @@ namespace detail {
 template <class CharType>
 class XML_name {
 public:
+  /// Checks `t`.
   void operator()(CharType t) const {
     const auto code = static_cast<unsigned char>(t);
     if (code >= 128) return;

@@ -46,6 +46,8 @@ protected:
 /// facet that writes each wide unit as its own bytes.
 class binary_woarchive : public binary_woarchive_impl<binary_woarchive> {
 public:
+  /// Starts an archive on the open `stream` and writes its header (unless `omit_header`);
+  /// the stream must outlive the archive.
   explicit binary_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
       : binary_woarchive_impl<binary_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();

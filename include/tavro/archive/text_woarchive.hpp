@@ -69,6 +69,8 @@ private:
 /// and `codecvt_null`, which writes each wide unit as its own native bytes.
 class text_woarchive : public text_woarchive_impl<text_woarchive> {
 public:
+  /// Starts an archive on the open `stream` and writes its header (unless `omit_header`);
+  /// the stream must outlive the archive.
   explicit text_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
       : text_woarchive_impl<text_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();

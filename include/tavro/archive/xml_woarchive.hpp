@@ -84,6 +84,8 @@ private:
 /// them. Store such data as a binary object.
 class xml_woarchive : public xml_woarchive_impl<xml_woarchive> {
 public:
+  /// Starts an archive on the open `stream` and writes its header (unless `omit_header`);
+  /// the stream must outlive the archive.
   explicit xml_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
       : xml_woarchive_impl<xml_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();

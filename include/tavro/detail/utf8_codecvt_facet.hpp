@@ -14,11 +14,15 @@ namespace detail {
 
 /// Converts between `wchar_t` values and the 31-bit UTF-8 of RFC 2279: 1 to 6 bytes for values
 /// 0 to 0x7FFFFFFF. Every value is encoded and decoded arithmetically: overlong forms,
-/// surrogates and values above 0x10FFFF are neither produced specially nor rejected, and a
-/// negative `wchar_t` is written as the single byte of its low 8 bits. The facet is stateless
-/// (the conversion state is never read or written) and immutable, so any number of streams and
-/// threads may share it. Errors are reported by the standard result codes only (`ok`,
-/// `partial`, `error`; never `noconv`), never by exceptions.
+/// surrogates and values above 0x10FFFF are neither produced specially nor rejected. A
+/// negative `wchar_t` (0x80000000 and above) has no sequence: `out` stops at it with `error`,
+/// having written nothing for it. `in` stops with `error` at the first byte of a damaged
+/// sequence (a byte that cannot lead one, or a lead byte whose sequence holds a byte that
+/// cannot continue it), having converted everything before it, so that a stream reports the
+/// damage there instead of skipping bytes. The facet is stateless (the conversion state is
+/// never read or written) and immutable, so any number of streams and threads may share it.
+/// Errors are reported by the standard result codes only (`ok`, `partial`, `error`; never
+/// `noconv`), never by exceptions.
 ///
 ///     std::wofstream file("out.txt");
 ///     file.imbue(std::locale(std::locale::classic(), new utf8_codecvt_facet));
@@ -28,6 +32,9 @@ public:
   /// default) lets the locale that holds the facet delete it; non-zero leaves it to its creator.
   explicit utf8_codecvt_facet(std::size_t no_locale_manage = 0);
   ~utf8_codecvt_facet() override;
+
+  /// Whether `c` has a sequence of its own: every value from 0 to 0x7FFFFFFF.
+  static constexpr bool encodes(wchar_t c) noexcept { return c >= 0; }
 
 protected:
   result do_out(state_type& state, const intern_type* from, const intern_type* from_end,
@@ -58,8 +65,8 @@ protected:
   static bool invalid_continuing_octet(unsigned char octet_1) {
     return octet_1 < 0x80 || 0xbf < octet_1;
   }
-  /// Continuation bytes for a wide value, compared as signed: 0 up to 0x7F (negative values
-  /// included), then 1 to 5.
+  /// Continuation bytes for a wide value, compared as signed: 0 up to 0x7F (negative values,
+  /// which `do_out` refuses before asking, included), then 1 to 5.
   static unsigned int get_cont_octet_out_count(wchar_t word);
 };
 

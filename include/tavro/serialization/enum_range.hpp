@@ -30,6 +30,7 @@ constexpr bool has_fixed_underlying_type() {
 /// `TAVRO_ENUM_RANGE` declares them; `declared` is false for every other type.
 template <class E>
 struct enum_range {
+  /// Whether `TAVRO_ENUM_RANGE` declared the range of E.
   static constexpr bool declared = false;
 };
 

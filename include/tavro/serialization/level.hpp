@@ -10,7 +10,9 @@
 namespace tavro {
 namespace serialization {
 
+/// How a type is serialized, the value of `implementation_level`.
 enum level_type {
+  /// Not serializable at all.
   not_serializable = 0,
   /// Written by the archive's primitive layer, with no class information.
   primitive_type = 1,

@@ -17,14 +17,17 @@ namespace serialization {
 template <class T>
 class nvp {
 public:
+  /// Names `value` with `name`, which must outlive the handle (a string literal, usually).
   nvp(const char* name, T& value) : name_(name), value_(&value) {}
 
   /// The name: an XML name (letters, digits, '_'; not starting with a digit).
   const char* name() const { return name_; }
   /// The value named; a handle gives access to it even when the handle is const.
   T& value() const { return *value_; }
+  /// The value named, read-only.
   const T& const_value() const { return *value_; }
 
+  /// Saves or loads the value alone, for the archives that store no names.
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
     ar & value();

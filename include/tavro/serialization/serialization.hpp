@@ -13,7 +13,9 @@ namespace serialization {
 /// declared in this namespace after this header are found; it converts to the `unsigned int`
 /// every `serialize` takes.
 struct version_argument {
+  /// The version.
   unsigned int value;
+  /// The version, as `serialize` takes it.
   operator unsigned int() const { return value; }
 };
 

@@ -10,6 +10,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Whether the objects of a class are tracked, the value of `tracking_level`.
 enum tracking_level_type {
   /// Never tracked: every save writes the object in full.
   track_never = 0,

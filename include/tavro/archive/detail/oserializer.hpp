@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include <tavro/archive/detail/archive_pointer_oserializer.hpp>
 #include <tavro/archive/detail/basic_oarchive.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
 #include <tavro/serialization/c_array.hpp>
@@ -86,8 +87,13 @@ public:
 private:
   oserializer()
       : basic_oserializer(serialization::extended_type_info::get<T>(), true,
-                          core_tracking_level<T>(),
-                          serialization::version<T>::value) {}
+                          core_tracking_level<T>(), serialization::version<T>::value,
+                          // No object is an abstract class's most derived object, so no
+                          // pointer refers to one: its parts of derived objects need no
+                          // tracking.
+                          std::is_abstract<T>::value
+                              ? nullptr
+                              : &archive_pointer_oserializer<Archive>::find) {}
 };
 
 template <class Archive, class T>

@@ -53,9 +53,7 @@ private:
   }
 
   pointer_iserializer()
-      : archive_pointer_iserializer<Archive>(serialization::extended_type_info::get<T>()) {
-    iserializer<Archive, T>::get_instance().set_pointer_serializer(this);
-  }
+      : archive_pointer_iserializer<Archive>(serialization::extended_type_info::get<T>()) {}
 };
 
 /// Creates the pointer serializer of (Archive, T) during static initialisation (see

@@ -1,11 +1,13 @@
 // Out-of-line members of xml_woarchive_impl; included by the units that instantiate it.
 #pragma once
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>  // std::wcslen
 #include <locale>
 
 #include <tavro/archive/add_facet.hpp>
+#include <tavro/archive/iterators/dataflow_exception.hpp>
 #include <tavro/archive/iterators/wchar_from_mb.hpp>
 #include <tavro/archive/iterators/xml_escape.hpp>
 #include <tavro/archive/xml_woarchive.hpp>
@@ -82,6 +84,10 @@ void xml_woarchive_impl<Archive>::save_text(const wchar_t* s, std::size_t count)
   this->check_stream();
   const wchar_t* run = s;
   const wchar_t* const end = s + count;
+  // A unit that no character has (a negative wchar_t) would pass the escaping unchanged, and
+  // the UTF-8 the document declares has no bytes for it: refused before any of the text goes.
+  if (!std::all_of(s, end, detail::utf8_codecvt_facet::encodes))
+    throw iterators::dataflow_exception(iterators::dataflow_exception::invalid_conversion);
   for (const wchar_t* p = s; p != end; ++p) {
     if (*p > L'>') continue;  // beyond every reserved character
     std::size_t length = 0;
