@@ -1,8 +1,8 @@
 // `std::shared_ptr<T>`: saved as the pointer it holds. Every shared_ptr loaded to one object
 // from one archive shares that object's one control block, which the archive also holds until
-// it is destroyed (so a `weak_ptr` loaded before any owner still finds the object). A
-// shared_ptr that the archive makes refer to an object not owned by shared pointers (loaded
-// by value, or through a raw or unique pointer) is `pointer_conflict`.
+// it is destroyed (so a `weak_ptr` loaded before any owner still finds the object). One that
+// refers to an object only a raw pointer loaded takes it over; one that refers to an object
+// loaded by value or owned by a unique_ptr is `pointer_conflict`, on saving as on loading.
 #pragma once
 
 #include <memory>

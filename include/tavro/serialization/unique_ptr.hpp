@@ -1,6 +1,7 @@
 // `std::unique_ptr<T>`: saved as the pointer it holds (null, or the object with its class and
-// object ids). A loaded unique_ptr owns a new object; an archive that makes it refer to an
-// object loaded before (which someone else owns) is `pointer_conflict`.
+// object ids). A loaded unique_ptr owns a new object, or takes over one that only a raw pointer
+// loaded; one that refers to an object loaded by value or owned by another smart pointer is
+// `pointer_conflict`, on saving as on loading.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 // `std::weak_ptr<T>`: saved as the shared pointer it can lock (null once expired), and loaded as
 // a weak reference to the object's one control block. Cycles of shared objects closed by weak
-// pointers load as they were saved.
+// pointers load as they were saved. A weak_ptr takes over nothing: one that refers to an
+// object that no shared_ptr owns is `pointer_conflict`.
 #pragma once
 
 #include <memory>
