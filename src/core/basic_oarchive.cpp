@@ -250,6 +250,13 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
   save_pointer(object, target->serializer, target->class_name, ownership);
 }
 
+bool basic_oarchive::learn_pointed_type(const basic_oserializer& bos) {
+  const bool pointed = bos.serialized_as_pointer();
+  if (bos.index() >= pointed_types.size()) pointed_types.resize(bos.index() + 1, unknown_type);
+  pointed_types[bos.index()] = pointed ? pointed_type : unpointed_type;
+  return pointed;
+}
+
 void basic_oarchive::save_primitive_values(const void* address, std::size_t count,
                                            std::size_t size, const basic_oserializer& bos) {
   impl& state = *pimpl;

@@ -93,6 +93,14 @@ public:
   /// the program also saves through pointers.
   void save_primitive_values(const void* address, std::size_t count, std::size_t size,
                              const basic_oserializer& bos);
+  /// Whether the program saves the primitive type that `bos` serializes through pointers
+  /// with this archive's type: asked once per type and archive, since the object layer asks
+  /// at every value of the type.
+  bool saved_through_pointers(const basic_oserializer& bos) {
+    if (bos.index() < pointed_types.size() && pointed_types[bos.index()] != unknown_type)
+      return pointed_types[bos.index()] == pointed_type;
+    return learn_pointed_type(bos);
+  }
 
   /// Whether the class that `bos` serializes has been announced in this archive and is not
   /// tracked: its further objects need no bookkeeping, so the object layer may save them
@@ -142,6 +150,10 @@ private:
   // By serializer index, the serializer whose class is announced and untracked. Asked per
   // object, so kept inline; a serializer of another module with the same index is no match.
   std::vector<const basic_oserializer*> plain_classes;
+  // By serializer index, what `saved_through_pointers` found for a primitive type.
+  enum : unsigned char { unknown_type, pointed_type, unpointed_type };
+  std::vector<unsigned char> pointed_types;
+  bool learn_pointed_type(const basic_oserializer& bos);
 };
 
 }  // namespace detail

@@ -117,7 +117,7 @@ template <class Archive, class T>
 void note_primitive_values(Archive& ar, const T* address, std::size_t count) {
   if constexpr (is_pointable_primitive<T>() && std::is_base_of<basic_oarchive, Archive>::value) {
     const oserializer<Archive, T>& bos = oserializer<Archive, T>::get_instance();
-    if (bos.serialized_as_pointer()) ar.save_primitive_values(address, count, sizeof(T), bos);
+    if (ar.saved_through_pointers(bos)) ar.save_primitive_values(address, count, sizeof(T), bos);
   }
 }
 
