@@ -6,10 +6,16 @@
 
 namespace tavro_bench {
 
-/// Bytes allocated through operator new and not yet freed.
+/// Bytes allocated through operator new or `counted_allocate` and not yet freed.
 std::size_t heap_in_use();
 /// The largest `heap_in_use()` since the last `reset_heap_peak()`.
 std::size_t heap_peak();
 void reset_heap_peak();
+
+/// malloc, realloc and free that the counter sees, for C libraries that take allocation
+/// functions of their own.
+void* counted_allocate(std::size_t size);
+void* counted_reallocate(void* p, std::size_t size);
+void counted_free(void* p);
 
 }  // namespace tavro_bench
