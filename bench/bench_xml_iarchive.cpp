@@ -264,14 +264,11 @@ struct saved_documents {
   }
 };
 
-// Runs one more load, after the timed ones, for the peak heap it needs beyond what was in use
-// before it, and reports it beside the document's size.
+// Runs one more load, after the timed ones, for its peak heap, and reports it beside the
+// document's size.
 template <class Load>
 void report_heap(benchmark::State& state, const std::string& document, Load load_once) {
-  const std::size_t before = heap_in_use();
-  reset_heap_peak();
-  load_once();
-  state.counters["peak_heap_KiB"] = static_cast<double>(heap_peak() - before) / 1024.0;
+  report_peak_heap(state, load_once);
   state.counters["document_KiB"] = static_cast<double>(document.size()) / 1024.0;
 }
 
