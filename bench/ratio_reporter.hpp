@@ -17,9 +17,13 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions, the median stands for the case; otherwise its one run.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.benchmark_name();
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
+                                            : run.repetitions > 1)
+        continue;
+      const std::string name = run.run_name.str();
       const std::size_t slash = name.rfind('/');
       if (slash == std::string::npos) continue;
       cases_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
