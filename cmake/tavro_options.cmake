@@ -11,5 +11,13 @@ if(TAVRO_SANITIZE)
   target_link_options(tavro_project_options INTERFACE ${tavro_sanitizer_flags})
 endif()
 
+if(TAVRO_SANITIZE_THREAD)
+  if(TAVRO_SANITIZE)
+    message(FATAL_ERROR "TAVRO_SANITIZE_THREAD and TAVRO_SANITIZE exclude each other")
+  endif()
+  target_compile_options(tavro_project_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(tavro_project_options INTERFACE -fsanitize=thread)
+endif()
+
 # The warnings a careful user builds with: every public header and the examples stay free of them.
 set(tavro_user_warnings -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion)

@@ -4,8 +4,11 @@
 # then builds everything with warnings as errors and runs every test: once with g++
 # (including consumer programs built against the installed package, shared and static, and
 # every header compiled on its own), once more with clang++ under AddressSanitizer and
-# UndefinedBehaviorSanitizer; last, it fuzzes each reader for a minute (scripts/fuzz.sh).
-# Any failure, sanitizer report or fuzzing finding fails it.
+# UndefinedBehaviorSanitizer; then it runs archives in several threads at once under
+# ThreadSanitizer; last, it fuzzes each reader for a minute (scripts/fuzz.sh).
+# With Doxygen it also builds the API reference, which fails on an undocumented public member.
+# Any failure, sanitizer report or fuzzing finding fails it. Each test run ends with its count
+# of passed, skipped and failed tests, and why each skipped test was skipped.
 #
 # TAVRO_JOBS sets the number of parallel jobs (default: one per processor);
 # TAVRO_FUZZ_SECONDS the time each reader is fuzzed (default 60).
@@ -13,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${TAVRO_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
-stage_count=6
+stage_count=8
 stage_number=0
 stage() {
   stage_number=$((stage_number + 1))
@@ -46,6 +49,7 @@ optional=(
   "libcereal-dev|has_header cereal/cereal.hpp"
   "libpugixml-dev|has_header pugixml.hpp"
   "libexpat1-dev|has_header expat.h"
+  "doxygen|command -v doxygen"  # the API reference
 )
 
 # The packages of the list named $1 whose test fails.
@@ -84,7 +88,7 @@ if [ "${#missing[@]}" -gt 0 ] || [ "${#missing_optional[@]}" -gt 0 ]; then
     echo "  ${sudo}apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
   else
-    echo "note: without ${missing_optional[*]} the benchmarks are not built"
+    echo "note: without ${missing_optional[*]} the benchmarks or the API reference are not built"
   fi
 fi
 echo "all found"
@@ -99,14 +103,28 @@ build() {
         -DTAVRO_WARNINGS_AS_ERRORS=ON -DTAVRO_BUILD_TESTS=ON -DTAVRO_BUILD_EXAMPLES=ON "$@"
   cmake --build "$dir" -j "$jobs"
 }
+summaries=()
+# Runs the tests of build directory $1, then counts them: ctest counts skipped tests as passed.
 run_tests() {
-  ctest --test-dir "$1" --output-on-failure -j "$jobs"
+  local status=0 summary
+  ctest --test-dir "$1" --output-on-failure -j "$jobs" --output-junit "$PWD/$1/test-results.xml" ||
+    status=$?
+  summary=$(python3 scripts/test_summary.py "$1/test-results.xml" "$1") || status=1
+  echo "$summary"
+  summaries+=("${summary%%$'\n'*}")
+  return "$status"
 }
 
 stage "building with g++, warnings as errors"
 build build-test -DCMAKE_CXX_COMPILER=g++ -DTAVRO_BUILD_BENCH=AUTO
 stage "running the tests built with g++"
 run_tests build-test
+stage "building the API reference with Doxygen"
+if command -v doxygen >/dev/null; then
+  cmake --build build-test --target docs
+else
+  echo "skipped: no doxygen"
+fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -114,8 +132,18 @@ stage "building with clang++ under AddressSanitizer and UndefinedBehaviorSanitiz
 build build-sanitize -DCMAKE_CXX_COMPILER=clang++ -DTAVRO_SANITIZE=ON -DTAVRO_BUILD_BENCH=OFF
 stage "running the tests built with clang++ and the sanitizers"
 run_tests build-sanitize
+stage "running archives in several threads at once under ThreadSanitizer"
+# The thread test alone: what the README says of threads, at a fraction of a full build.
+rm -rf build-thread
+cmake -S . -B build-thread "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DTAVRO_WARNINGS_AS_ERRORS=ON -DTAVRO_BUILD_TESTS=ON -DTAVRO_BUILD_EXAMPLES=OFF \
+      -DTAVRO_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DTAVRO_SANITIZE_THREAD=ON
+cmake --build build-thread -j "$jobs" --target test_threads
+TSAN_OPTIONS=halt_on_error=1 build-thread/tests/test_threads
+
 fuzz_seconds=${TAVRO_FUZZ_SECONDS:-60}
 stage "fuzzing each reader for ${fuzz_seconds} s"
 scripts/fuzz.sh "$fuzz_seconds" 1
 echo
+printf '%s\n' "${summaries[@]}"
 echo "all tests passed"

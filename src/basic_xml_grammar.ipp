@@ -6,6 +6,9 @@
 #include <cwchar>
 #include <ios>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_xml_archive.hpp>
@@ -48,11 +51,57 @@ struct assign_level {
   }
 };
 
+// Appends character data; where line ends are normalised, CR LF and a lone CR as a line feed.
+// `after_carriage_return` is the length of the text when its last raw character was a CR, so
+// that a LF beginning the next run (of the next piece of a long value) joins that CR.
 struct append_string {
   std::wstring& contents;
+  const bool& normalize;
+  std::size_t& after_carriage_return;
 
   void operator()(const wchar_t* first, const wchar_t* last) const {
-    contents.append(first, last);
+    if (!normalize) {
+      contents.append(first, last);
+      return;
+    }
+    if (*first == L'\n' && contents.size() == after_carriage_return) ++first;
+    for (;;) {
+      const wchar_t* const carriage_return =
+          std::wstring::traits_type::find(first, static_cast<std::size_t>(last - first), L'\r');
+      if (carriage_return == nullptr) {
+        contents.append(first, last);
+        return;
+      }
+      contents.append(first, carriage_return);
+      contents.push_back(L'\n');
+      first = carriage_return + 1;
+      if (first == last) {
+        after_carriage_return = contents.size();
+        return;
+      }
+      if (*first == L'\n') ++first;
+    }
+  }
+};
+
+// Whether `code` is a character of XML 1.0 (its production Char).
+inline bool is_xml_character(std::uint32_t code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The number of a character reference: matches Number only when it names a character.
+template <class Number>
+class character_number : public grammar_engine::parser<character_number<Number>> {
+public:
+  using value_type = std::uint32_t;
+
+  grammar_engine::match_result<std::uint32_t> parse(grammar_engine::scanner& s) const {
+    const wchar_t* const start = s.position;
+    const auto m = Number().parse(s);
+    if (m && is_xml_character(m.value())) return m;
+    s.position = start;
+    return {};
   }
 };
 
@@ -71,33 +120,50 @@ struct append_lit {
   void operator()(const wchar_t*, const wchar_t*) const { field.push_back(C); }
 };
 
+// Whether the wide text equals the narrow one, character for character.
+inline bool equals_narrow(std::wstring_view wide, const char* narrow) {
+  const std::size_t n = std::strlen(narrow);
+  return wide.size() == n && std::equal(wide.begin(), wide.end(), narrow, [](wchar_t a, char b) {
+           return a == static_cast<wchar_t>(static_cast<signed char>(b));
+         });
+}
+
 // An attribute read as unknown whose name is one of ours: its value was not what that name
 // takes, and skipping it would lose the value or keep an earlier tag's.
 struct note_unknown_name {
   bool& malformed;
 
   void operator()(const wchar_t* first, const wchar_t* last) const {
-    const std::wstring name(first, last);
-    auto begins_with = [&](const char* ours) {
-      const std::size_t n = std::strlen(ours);
-      return name.size() >= n && std::equal(ours, ours + n, name.begin(), [](char a, wchar_t b) {
-               return static_cast<wchar_t>(a) == b;
-             });
-    };
-    auto is = [&](const char* ours) { return begins_with(ours) && name.size() == std::strlen(ours); };
-    if (begins_with(CLASS_ID()) || begins_with(OBJECT_ID()) || begins_with(OBJECT_REFERENCE()) ||
-        is(CLASS_NAME()) || is(TRACKING()) || is(VERSION()))
-      malformed = true;
+    const std::wstring_view name(first, static_cast<std::size_t>(last - first));
+    for (const char* ours : {CLASS_ID(), CLASS_ID_REFERENCE(), OBJECT_ID(), OBJECT_REFERENCE(),
+                             CLASS_NAME(), TRACKING(), VERSION()})
+      if (equals_narrow(name, ours)) malformed = true;
   }
 };
 
-// Whether the wide text equals the narrow one, character for character.
-inline bool equals_narrow(const std::wstring& wide, const char* narrow) {
-  const std::size_t n = std::strlen(narrow);
-  return wide.size() == n && std::equal(wide.begin(), wide.end(), narrow, [](wchar_t a, char b) {
-           return a == static_cast<wchar_t>(static_cast<signed char>(b));
-         });
-}
+// Notes the name of each attribute of a tag (the text matched up to "=" or white space), and
+// whether it stood in the tag before.
+struct note_attribute_name {
+  std::vector<std::wstring_view>& names;
+  std::unordered_set<std::wstring_view>& many_names;
+  bool& repeated;
+
+  void operator()(const wchar_t* first, const wchar_t* last) const {
+    const wchar_t* end = first;
+    while (end != last && *end != L'=' && *end != L' ' && *end != L'\t' && *end != L'\n' &&
+           *end != L'\r')
+      ++end;
+    const std::wstring_view name(first, static_cast<std::size_t>(end - first));
+    constexpr std::size_t compared_one_by_one = 16;
+    if (names.size() < compared_one_by_one) {
+      repeated |= std::find(names.begin(), names.end(), name) != names.end();
+      names.push_back(name);
+      if (names.size() == compared_one_by_one) many_names.insert(names.begin(), names.end());
+      return;
+    }
+    repeated |= !many_names.insert(name).second;
+  }
+};
 
 enum class read_outcome { delimited, more, failed };
 
@@ -179,64 +245,84 @@ inline const wchar_t* find_in_get_area(std::wistream& is, wchar_t delimiter) {
 }  // namespace xml_grammar_detail
 
 template <class CharType>
-basic_xml_grammar<CharType>::basic_xml_grammar() {
-  init_chset();
+basic_xml_grammar<CharType>::basic_xml_grammar()
+    : Letter(tables().letter), Sch(L"\x20\x09\x0D\x0A"), NameChar(tables().name_character) {
   init_rules();
 }
 
+// The character classes of names, built once: the grammars and the writer share them.
 template <class CharType>
-void basic_xml_grammar<CharType>::init_chset() {
-  Sch = char_set(L"\x20\x09\x0D\x0A");
-  // The productions BaseChar [85] to Extender [89] of XML 1.0 (Second Edition), Appendix B.
-  BaseChar = char_set(
-      L"A-Za-z\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u00FF\u0100-\u0131\u0134-\u013E\u0141-\u0148"
-      L"\u014A-\u017E\u0180-\u01C3\u01CD-\u01F0\u01F4-\u01F5\u01FA-\u0217\u0250-\u02A8\u02BB-\u02C1\u0386"
-      L"\u0388-\u038A\u038C\u038E-\u03A1\u03A3-\u03CE\u03D0-\u03D6\u03DA\u03DC\u03DE"
-      L"\u03E0\u03E2-\u03F3\u0401-\u040C\u040E-\u044F\u0451-\u045C\u045E-\u0481\u0490-\u04C4\u04C7-\u04C8"
-      L"\u04CB-\u04CC\u04D0-\u04EB\u04EE-\u04F5\u04F8-\u04F9\u0531-\u0556\u0559\u0561-\u0586\u05D0-\u05EA"
-      L"\u05F0-\u05F2\u0621-\u063A\u0641-\u064A\u0671-\u06B7\u06BA-\u06BE\u06C0-\u06CE\u06D0-\u06D3\u06D5"
-      L"\u06E5-\u06E6\u0905-\u0939\u093D\u0958-\u0961\u0985-\u098C\u098F-\u0990\u0993-\u09A8\u09AA-\u09B0"
-      L"\u09B2\u09B6-\u09B9\u09DC-\u09DD\u09DF-\u09E1\u09F0-\u09F1\u0A05-\u0A0A\u0A0F-\u0A10\u0A13-\u0A28"
-      L"\u0A2A-\u0A30\u0A32-\u0A33\u0A35-\u0A36\u0A38-\u0A39\u0A59-\u0A5C\u0A5E\u0A72-\u0A74\u0A85-\u0A8B"
-      L"\u0A8D\u0A8F-\u0A91\u0A93-\u0AA8\u0AAA-\u0AB0\u0AB2-\u0AB3\u0AB5-\u0AB9\u0ABD\u0AE0"
-      L"\u0B05-\u0B0C\u0B0F-\u0B10\u0B13-\u0B28\u0B2A-\u0B30\u0B32-\u0B33\u0B36-\u0B39\u0B3D\u0B5C-\u0B5D"
-      L"\u0B5F-\u0B61\u0B85-\u0B8A\u0B8E-\u0B90\u0B92-\u0B95\u0B99-\u0B9A\u0B9C\u0B9E-\u0B9F\u0BA3-\u0BA4"
-      L"\u0BA8-\u0BAA\u0BAE-\u0BB5\u0BB7-\u0BB9\u0C05-\u0C0C\u0C0E-\u0C10\u0C12-\u0C28\u0C2A-\u0C33\u0C35-\u0C39"
-      L"\u0C60-\u0C61\u0C85-\u0C8C\u0C8E-\u0C90\u0C92-\u0CA8\u0CAA-\u0CB3\u0CB5-\u0CB9\u0CDE\u0CE0-\u0CE1"
-      L"\u0D05-\u0D0C\u0D0E-\u0D10\u0D12-\u0D28\u0D2A-\u0D39\u0D60-\u0D61\u0E01-\u0E2E\u0E30\u0E32-\u0E33"
-      L"\u0E40-\u0E45\u0E81-\u0E82\u0E84\u0E87-\u0E88\u0E8A\u0E8D\u0E94-\u0E97\u0E99-\u0E9F"
-      L"\u0EA1-\u0EA3\u0EA5\u0EA7\u0EAA-\u0EAB\u0EAD-\u0EAE\u0EB0\u0EB2-\u0EB3\u0EBD"
-      L"\u0EC0-\u0EC4\u0F40-\u0F47\u0F49-\u0F69\u10A0-\u10C5\u10D0-\u10F6\u1100\u1102-\u1103\u1105-\u1107"
-      L"\u1109\u110B-\u110C\u110E-\u1112\u113C\u113E\u1140\u114C\u114E"
-      L"\u1150\u1154-\u1155\u1159\u115F-\u1161\u1163\u1165\u1167\u1169"
-      L"\u116D-\u116E\u1172-\u1173\u1175\u119E\u11A8\u11AB\u11AE-\u11AF\u11B7-\u11B8"
-      L"\u11BA\u11BC-\u11C2\u11EB\u11F0\u11F9\u1E00-\u1E9B\u1EA0-\u1EF9\u1F00-\u1F15"
-      L"\u1F18-\u1F1D\u1F20-\u1F45\u1F48-\u1F4D\u1F50-\u1F57\u1F59\u1F5B\u1F5D\u1F5F-\u1F7D"
-      L"\u1F80-\u1FB4\u1FB6-\u1FBC\u1FBE\u1FC2-\u1FC4\u1FC6-\u1FCC\u1FD0-\u1FD3\u1FD6-\u1FDB\u1FE0-\u1FEC"
-      L"\u1FF2-\u1FF4\u1FF6-\u1FFC\u2126\u212A-\u212B\u212E\u2180-\u2182\u3041-\u3094\u30A1-\u30FA"
-      L"\u3105-\u312C\uAC00-\uD7A3");
-  Ideographic = char_set(L"\u4E00-\u9FA5\u3007\u3021-\u3029");
-  Letter = BaseChar.with(Ideographic);
-  CombiningChar = char_set(
-      L"\u0300-\u0345\u0360-\u0361\u0483-\u0486\u0591-\u05A1\u05A3-\u05B9\u05BB-\u05BD\u05BF\u05C1-\u05C2"
-      L"\u05C4\u064B-\u0652\u0670\u06D6-\u06DC\u06DD-\u06DF\u06E0-\u06E4\u06E7-\u06E8\u06EA-\u06ED"
-      L"\u0901-\u0903\u093C\u093E-\u094C\u094D\u0951-\u0954\u0962-\u0963\u0981-\u0983\u09BC"
-      L"\u09BE\u09BF\u09C0-\u09C4\u09C7-\u09C8\u09CB-\u09CD\u09D7\u09E2-\u09E3\u0A02"
-      L"\u0A3C\u0A3E\u0A3F\u0A40-\u0A42\u0A47-\u0A48\u0A4B-\u0A4D\u0A70-\u0A71\u0A81-\u0A83"
-      L"\u0ABC\u0ABE-\u0AC5\u0AC7-\u0AC9\u0ACB-\u0ACD\u0B01-\u0B03\u0B3C\u0B3E-\u0B43\u0B47-\u0B48"
-      L"\u0B4B-\u0B4D\u0B56-\u0B57\u0B82-\u0B83\u0BBE-\u0BC2\u0BC6-\u0BC8\u0BCA-\u0BCD\u0BD7\u0C01-\u0C03"
-      L"\u0C3E-\u0C44\u0C46-\u0C48\u0C4A-\u0C4D\u0C55-\u0C56\u0C82-\u0C83\u0CBE-\u0CC4\u0CC6-\u0CC8\u0CCA-\u0CCD"
-      L"\u0CD5-\u0CD6\u0D02-\u0D03\u0D3E-\u0D43\u0D46-\u0D48\u0D4A-\u0D4D\u0D57\u0E31\u0E34-\u0E3A"
-      L"\u0E47-\u0E4E\u0EB1\u0EB4-\u0EB9\u0EBB-\u0EBC\u0EC8-\u0ECD\u0F18-\u0F19\u0F35\u0F37"
-      L"\u0F39\u0F3E\u0F3F\u0F71-\u0F84\u0F86-\u0F8B\u0F90-\u0F95\u0F97\u0F99-\u0FAD"
-      L"\u0FB1-\u0FB7\u0FB9\u20D0-\u20DC\u20E1\u302A-\u302F\u3099\u309A");
-  Digit = char_set(
-      L"0-9\u0660-\u0669\u06F0-\u06F9\u0966-\u096F\u09E6-\u09EF\u0A66-\u0A6F\u0AE6-\u0AEF\u0B66-\u0B6F"
-      L"\u0BE7-\u0BEF\u0C66-\u0C6F\u0CE6-\u0CEF\u0D66-\u0D6F\u0E50-\u0E59\u0ED0-\u0ED9\u0F20-\u0F29");
-  Extender = char_set(
-      L"\u00B7\u02D0\u02D1\u0387\u0640\u0E46\u0EC6\u3005"
-      L"\u3031-\u3035\u309D-\u309E\u30FC-\u30FE");
-  NameChar = Letter.with(Digit).with(char_set(L"._:-")).with(CombiningChar).with(Extender);
+struct basic_xml_grammar<CharType>::name_tables {
+  char_set letter, name_character;
+
+  name_tables() {
+    // The productions BaseChar [85] to Extender [89] of XML 1.0 (Second Edition), Appendix B.
+    const char_set BaseChar(
+        L"A-Za-z\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u00FF\u0100-\u0131\u0134-\u013E\u0141-\u0148"
+        L"\u014A-\u017E\u0180-\u01C3\u01CD-\u01F0\u01F4-\u01F5\u01FA-\u0217\u0250-\u02A8\u02BB-\u02C1\u0386"
+        L"\u0388-\u038A\u038C\u038E-\u03A1\u03A3-\u03CE\u03D0-\u03D6\u03DA\u03DC\u03DE"
+        L"\u03E0\u03E2-\u03F3\u0401-\u040C\u040E-\u044F\u0451-\u045C\u045E-\u0481\u0490-\u04C4\u04C7-\u04C8"
+        L"\u04CB-\u04CC\u04D0-\u04EB\u04EE-\u04F5\u04F8-\u04F9\u0531-\u0556\u0559\u0561-\u0586\u05D0-\u05EA"
+        L"\u05F0-\u05F2\u0621-\u063A\u0641-\u064A\u0671-\u06B7\u06BA-\u06BE\u06C0-\u06CE\u06D0-\u06D3\u06D5"
+        L"\u06E5-\u06E6\u0905-\u0939\u093D\u0958-\u0961\u0985-\u098C\u098F-\u0990\u0993-\u09A8\u09AA-\u09B0"
+        L"\u09B2\u09B6-\u09B9\u09DC-\u09DD\u09DF-\u09E1\u09F0-\u09F1\u0A05-\u0A0A\u0A0F-\u0A10\u0A13-\u0A28"
+        L"\u0A2A-\u0A30\u0A32-\u0A33\u0A35-\u0A36\u0A38-\u0A39\u0A59-\u0A5C\u0A5E\u0A72-\u0A74\u0A85-\u0A8B"
+        L"\u0A8D\u0A8F-\u0A91\u0A93-\u0AA8\u0AAA-\u0AB0\u0AB2-\u0AB3\u0AB5-\u0AB9\u0ABD\u0AE0"
+        L"\u0B05-\u0B0C\u0B0F-\u0B10\u0B13-\u0B28\u0B2A-\u0B30\u0B32-\u0B33\u0B36-\u0B39\u0B3D\u0B5C-\u0B5D"
+        L"\u0B5F-\u0B61\u0B85-\u0B8A\u0B8E-\u0B90\u0B92-\u0B95\u0B99-\u0B9A\u0B9C\u0B9E-\u0B9F\u0BA3-\u0BA4"
+        L"\u0BA8-\u0BAA\u0BAE-\u0BB5\u0BB7-\u0BB9\u0C05-\u0C0C\u0C0E-\u0C10\u0C12-\u0C28\u0C2A-\u0C33\u0C35-\u0C39"
+        L"\u0C60-\u0C61\u0C85-\u0C8C\u0C8E-\u0C90\u0C92-\u0CA8\u0CAA-\u0CB3\u0CB5-\u0CB9\u0CDE\u0CE0-\u0CE1"
+        L"\u0D05-\u0D0C\u0D0E-\u0D10\u0D12-\u0D28\u0D2A-\u0D39\u0D60-\u0D61\u0E01-\u0E2E\u0E30\u0E32-\u0E33"
+        L"\u0E40-\u0E45\u0E81-\u0E82\u0E84\u0E87-\u0E88\u0E8A\u0E8D\u0E94-\u0E97\u0E99-\u0E9F"
+        L"\u0EA1-\u0EA3\u0EA5\u0EA7\u0EAA-\u0EAB\u0EAD-\u0EAE\u0EB0\u0EB2-\u0EB3\u0EBD"
+        L"\u0EC0-\u0EC4\u0F40-\u0F47\u0F49-\u0F69\u10A0-\u10C5\u10D0-\u10F6\u1100\u1102-\u1103\u1105-\u1107"
+        L"\u1109\u110B-\u110C\u110E-\u1112\u113C\u113E\u1140\u114C\u114E"
+        L"\u1150\u1154-\u1155\u1159\u115F-\u1161\u1163\u1165\u1167\u1169"
+        L"\u116D-\u116E\u1172-\u1173\u1175\u119E\u11A8\u11AB\u11AE-\u11AF\u11B7-\u11B8"
+        L"\u11BA\u11BC-\u11C2\u11EB\u11F0\u11F9\u1E00-\u1E9B\u1EA0-\u1EF9\u1F00-\u1F15"
+        L"\u1F18-\u1F1D\u1F20-\u1F45\u1F48-\u1F4D\u1F50-\u1F57\u1F59\u1F5B\u1F5D\u1F5F-\u1F7D"
+        L"\u1F80-\u1FB4\u1FB6-\u1FBC\u1FBE\u1FC2-\u1FC4\u1FC6-\u1FCC\u1FD0-\u1FD3\u1FD6-\u1FDB\u1FE0-\u1FEC"
+        L"\u1FF2-\u1FF4\u1FF6-\u1FFC\u2126\u212A-\u212B\u212E\u2180-\u2182\u3041-\u3094\u30A1-\u30FA"
+        L"\u3105-\u312C\uAC00-\uD7A3");
+    const char_set Ideographic(L"\u4E00-\u9FA5\u3007\u3021-\u3029");
+    const char_set CombiningChar(
+        L"\u0300-\u0345\u0360-\u0361\u0483-\u0486\u0591-\u05A1\u05A3-\u05B9\u05BB-\u05BD\u05BF\u05C1-\u05C2"
+        L"\u05C4\u064B-\u0652\u0670\u06D6-\u06DC\u06DD-\u06DF\u06E0-\u06E4\u06E7-\u06E8\u06EA-\u06ED"
+        L"\u0901-\u0903\u093C\u093E-\u094C\u094D\u0951-\u0954\u0962-\u0963\u0981-\u0983\u09BC"
+        L"\u09BE\u09BF\u09C0-\u09C4\u09C7-\u09C8\u09CB-\u09CD\u09D7\u09E2-\u09E3\u0A02"
+        L"\u0A3C\u0A3E\u0A3F\u0A40-\u0A42\u0A47-\u0A48\u0A4B-\u0A4D\u0A70-\u0A71\u0A81-\u0A83"
+        L"\u0ABC\u0ABE-\u0AC5\u0AC7-\u0AC9\u0ACB-\u0ACD\u0B01-\u0B03\u0B3C\u0B3E-\u0B43\u0B47-\u0B48"
+        L"\u0B4B-\u0B4D\u0B56-\u0B57\u0B82-\u0B83\u0BBE-\u0BC2\u0BC6-\u0BC8\u0BCA-\u0BCD\u0BD7\u0C01-\u0C03"
+        L"\u0C3E-\u0C44\u0C46-\u0C48\u0C4A-\u0C4D\u0C55-\u0C56\u0C82-\u0C83\u0CBE-\u0CC4\u0CC6-\u0CC8\u0CCA-\u0CCD"
+        L"\u0CD5-\u0CD6\u0D02-\u0D03\u0D3E-\u0D43\u0D46-\u0D48\u0D4A-\u0D4D\u0D57\u0E31\u0E34-\u0E3A"
+        L"\u0E47-\u0E4E\u0EB1\u0EB4-\u0EB9\u0EBB-\u0EBC\u0EC8-\u0ECD\u0F18-\u0F19\u0F35\u0F37"
+        L"\u0F39\u0F3E\u0F3F\u0F71-\u0F84\u0F86-\u0F8B\u0F90-\u0F95\u0F97\u0F99-\u0FAD"
+        L"\u0FB1-\u0FB7\u0FB9\u20D0-\u20DC\u20E1\u302A-\u302F\u3099\u309A");
+    const char_set Digit(
+        L"0-9\u0660-\u0669\u06F0-\u06F9\u0966-\u096F\u09E6-\u09EF\u0A66-\u0A6F\u0AE6-\u0AEF\u0B66-\u0B6F"
+        L"\u0BE7-\u0BEF\u0C66-\u0C6F\u0CE6-\u0CEF\u0D66-\u0D6F\u0E50-\u0E59\u0ED0-\u0ED9\u0F20-\u0F29");
+    const char_set Extender(
+        L"\u00B7\u02D0\u02D1\u0387\u0640\u0E46\u0EC6\u3005"
+        L"\u3031-\u3035\u309D-\u309E\u30FC-\u30FE");
+    letter = BaseChar.with(Ideographic);
+    name_character = letter.with(Digit).with(char_set(L"._:-")).with(CombiningChar).with(Extender);
+  }
+};
+
+template <class CharType>
+auto basic_xml_grammar<CharType>::tables() -> const name_tables& {
+  static const name_tables built;
+  return built;
+}
+
+template <class CharType>
+bool basic_xml_grammar<CharType>::is_name_start(wchar_t c) {
+  return c == L'_' || c == L':' || tables().letter.contains(c);
+}
+
+template <class CharType>
+bool basic_xml_grammar<CharType>::is_name_character(wchar_t c) {
+  return tables().name_character.contains(c);
 }
 
 template <class CharType>
@@ -261,9 +347,12 @@ void basic_xml_grammar<CharType>::init_rules() {
          -white_space >> char_lit('>');
   // One character at least: a string value is a loop over items that each take some.
   CharDataChars = +char_set(L"&<").complement();
-  CharData = CharDataChars[append_string{rv.contents}];
-  CharRef1 = string_lit("&#") >> decimal_uint()[append_char{rv.contents}] >> char_lit(';');
-  CharRef2 = string_lit("&#x") >> hex_uint()[append_char{rv.contents}] >> char_lit(';');
+  CharData =
+      CharDataChars[append_string{rv.contents, normalize_line_ends_, after_carriage_return_}];
+  CharRef1 = string_lit("&#") >> character_number<decimal_uint>()[append_char{rv.contents}] >>
+             char_lit(';');
+  CharRef2 = string_lit("&#x") >> character_number<hex_uint>()[append_char{rv.contents}] >>
+             char_lit(';');
   CharRef = CharRef1 | CharRef2;
   AmpRef = string_lit("&amp;")[append_lit<L'&'>{rv.contents}];
   LTRef = string_lit("&lt;")[append_lit<L'<'>{rv.contents}];
@@ -276,10 +365,11 @@ void basic_xml_grammar<CharType>::init_rules() {
   // matches the same and spares the six failed references before each run of text.
   content = *(CharData | Reference) >> char_lit('<');
 
-  ClassIDAttribute = string_lit(CLASS_ID()) >> NameTail >> Eq >> quote >>
+  // The longer name first: an ordered choice takes the first literal that matches.
+  ClassIDAttribute = (string_lit(CLASS_ID_REFERENCE()) | string_lit(CLASS_ID())) >> Eq >> quote >>
                      decimal_int()[assign_object(rv.class_id, &rv.has_class_id)] >> quote;
-  ObjectIDAttribute = (string_lit(OBJECT_ID()) | string_lit(OBJECT_REFERENCE())) >> NameTail >>
-                      Eq >> quote >> char_lit('_') >>
+  ObjectIDAttribute = (string_lit(OBJECT_ID()) | string_lit(OBJECT_REFERENCE())) >> Eq >>
+                      quote >> char_lit('_') >>
                       decimal_uint()[assign_object(rv.object_id, &rv.has_object_id)] >> quote;
   AmpName = string_lit("&amp;")[append_lit<L'&'>{rv.class_name}];
   LTName = string_lit("&lt;")[append_lit<L'<'>{rv.class_name}];
@@ -294,8 +384,9 @@ void basic_xml_grammar<CharType>::init_rules() {
                      decimal_uint()[assign_object(rv.version, &rv.has_version)] >> quote;
   UnusedAttribute = Name[note_unknown_name{rv.malformed_attribute}] >> Eq >> quote >>
                     *char_set(L'"').complement() >> quote;
-  Attribute = ClassIDAttribute | ObjectIDAttribute | ClassNameAttribute | TrackingAttribute |
-              VersionAttribute | UnusedAttribute;
+  Attribute = (ClassIDAttribute | ObjectIDAttribute | ClassNameAttribute | TrackingAttribute |
+               VersionAttribute | UnusedAttribute)[note_attribute_name{
+      attribute_names_, many_attribute_names_, rv.repeated_attribute}];
 
   XMLDeclChars = *char_set(L"?>").complement();
   XMLDecl = -S >> string_lit("<?xml") >> S >> string_lit("version") >> Eq >>
@@ -340,6 +431,8 @@ void basic_xml_grammar<CharType>::init(stream_type& is) {
     throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
   if (!xml_grammar_detail::equals_narrow(rv.class_name, ARCHIVE_SIGNATURE()))
     throw archive_exception(archive_exception::invalid_signature);
+  // Writers before version 3 wrote carriage returns raw and read them back as they were.
+  normalize_line_ends_ = rv.version >= 3;
 }
 
 template <class CharType>
@@ -347,8 +440,13 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   rv.class_name.clear();
   rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
-  rv.malformed_attribute = false;
-  return my_parse(is, STag, L'>') && !rv.malformed_attribute;
+  rv.malformed_attribute = rv.repeated_attribute = false;
+  attribute_names_.clear();
+  many_attribute_names_.clear();
+  const bool hit = my_parse(is, STag, L'>');
+  if (rv.repeated_attribute)
+    throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
+  return hit && !rv.malformed_attribute;
 }
 
 template <class CharType>
@@ -361,12 +459,16 @@ bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
 // its result. A reference starts at an "&" and ends at the first ";" after it, and character
 // data may be split anywhere, so a piece whose last "&" has its ";" ends between two items,
 // and otherwise its last "&" begins one: the piece, or what precedes that "&", matches
-// `content` once a "<" stands in for the rest of the value.
+// `content` once a "<" stands in for the rest of the value. Only what each piece adds is
+// searched, so that a reference left open over many pieces costs no more than plain text;
+// one open over a whole piece is longer than any reference that names a character, and the
+// value is refused.
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) {
   using namespace xml_grammar_detail;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   rv.contents.clear();
+  after_carriage_return_ = string_type::npos;
   bool hit = true;
   if (const wchar_t* found = find_in_get_area(is, L'<')) {
     const wchar_t* const next = detail::stream_buffer_access::get_next(*is.rdbuf());
@@ -379,6 +481,7 @@ bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) 
     return grammar_engine::parse(collected_.data(), collected_.data() + length, content).hit;
   };
   for (;;) {
+    const std::size_t old_length = collected_.size();
     const read_outcome outcome = read_through(is, L'<', collected_, false, piece_length);
     if (outcome == read_outcome::failed) {
       hit = false;
@@ -389,12 +492,24 @@ bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) 
       break;
     }
     // After a mismatch the rest is only read, up to the "<" where every value ends.
-    const std::size_t ampersand = collected_.rfind(L'&');
-    const bool reference_open =
-        ampersand != string_type::npos && collected_.find(L';', ampersand) == string_type::npos;
     if (!hit) {
       collected_.clear();
-    } else if (!reference_open) {
+      continue;
+    }
+    // What is kept of a piece is an open reference, which begins the text kept.
+    const auto last_added_ampersand =
+        std::find(collected_.rbegin(), collected_.rend() - static_cast<std::ptrdiff_t>(old_length),
+                  L'&');
+    std::size_t ampersand = string_type::npos;
+    if (last_added_ampersand != collected_.rend() - static_cast<std::ptrdiff_t>(old_length)) {
+      ampersand = static_cast<std::size_t>(collected_.rend() - last_added_ampersand) - 1;
+    } else if (old_length != 0) {
+      ampersand = 0;
+    }
+    const bool reference_open =
+        ampersand != string_type::npos &&
+        collected_.find(L';', std::max(ampersand, old_length)) == string_type::npos;
+    if (!reference_open) {
       collected_.push_back(L'<');
       hit = matches(collected_.size());
       collected_.clear();
@@ -403,6 +518,9 @@ bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) 
       hit = matches(ampersand + 1);
       collected_[ampersand] = L'&';
       collected_.erase(0, ampersand);
+    } else if (collected_.size() > piece_length) {
+      hit = false;
+      collected_.clear();
     }
   }
   release_large_buffer();

@@ -1,8 +1,11 @@
 #include <tavro/archive/xml_woarchive.hpp>
 
+#include <algorithm>
 #include <cstdlib>  // std::mbtowc
+#include <string>
 
 #include <tavro/archive/impl/archive_pointer_serializer.ipp>
+#include <tavro/archive/impl/basic_xml_grammar.hpp>
 #include <tavro/archive/impl/basic_xml_oarchive.ipp>
 #include <tavro/archive/impl/xml_woarchive_impl.ipp>
 #include <tavro/archive/iterators/dataflow_exception.hpp>
@@ -19,12 +22,17 @@ void check_element_name(const char* name) {
     throw xml_archive_exception(xml_archive_exception::xml_archive_tag_name_error);
   const XML_name<const char> check;
   bool multibyte = false;
-  const char* end = name;
-  for (; *end != '\0'; ++end) {
-    check(*end);
-    multibyte |= static_cast<unsigned char>(*end) >= 128;
+  for (const char* p = name; *p != '\0'; ++p) {
+    check(*p);
+    multibyte |= static_cast<unsigned char>(*p) >= 128;
   }
-  if (multibyte) check_multibyte_text(name, static_cast<std::size_t>(end - name));
+  if (!multibyte) return;
+  // Other characters as the reader's name tables take them.
+  using grammar = basic_xml_grammar<wchar_t>;
+  std::wstring decoded;
+  if (!decode_name(name, decoded) || !grammar::is_name_start(decoded.front()) ||
+      !std::all_of(decoded.begin() + 1, decoded.end(), grammar::is_name_character))
+    throw xml_archive_exception(xml_archive_exception::xml_archive_tag_name_error);
 }
 
 void check_attribute_text(const char* text) {

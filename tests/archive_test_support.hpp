@@ -61,6 +61,10 @@ class limited_buffer : public std::wstreambuf {
 public:
   explicit limited_buffer(std::size_t capacity) : capacity_(capacity) {}
   const std::wstring& data() const { return data_; }
+  /// From now on, takes units up to `capacity` in all (a device that works again).
+  void set_capacity(std::size_t capacity) { capacity_ = capacity; }
+  /// How many times the stream was flushed into the buffer.
+  int syncs() const { return syncs_; }
 
 protected:
   int_type overflow(int_type c) override {
@@ -69,10 +73,15 @@ protected:
     data_.push_back(traits_type::to_char_type(c));
     return c;
   }
+  int sync() override {
+    ++syncs_;
+    return 0;
+  }
 
 private:
   std::size_t capacity_;
   std::wstring data_;
+  int syncs_ = 0;
 };
 
 /// Runs a test under the given LC_CTYPE locale and restores the previous one afterwards.

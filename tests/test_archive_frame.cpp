@@ -50,6 +50,19 @@ TEST(ArchiveException, CopyKeepsCodeAndIsAStdException) {
   }
 }
 
+// Compiled with -Wextra -Werror: a flag and a plain number mix in a conditional.
+TEST(ArchiveFlags, AreUnsignedValuesThatMixWithNumbers) {
+  static_assert(std::is_same<decltype(ar::omit_header | ar::omit_codecvt | ar::check_tag_names),
+                             unsigned int>::value, "");
+  EXPECT_EQ(ar::omit_header, 1u);
+  EXPECT_EQ(ar::omit_codecvt, 2u);
+  EXPECT_EQ(ar::check_tag_names, 4u);
+  for (const bool keep_locale : {false, true}) {
+    const unsigned int flags = keep_locale ? ar::omit_codecvt : 0;
+    EXPECT_EQ(flags, keep_locale ? 2u : 0u);
+  }
+}
+
 TEST(BookkeepingValues, CompareAndConvertLikeTheirNumbers) {
   const ar::version_type one(1), two(2);
   EXPECT_TRUE(one < two);

@@ -29,7 +29,7 @@ static_assert(sizeof(wchar_t) == 4 && sizeof(std::size_t) == 8 && sizeof(long) =
 namespace {
 
 // The header of the current version, 2; version 1 has the same layout.
-std::string header_bytes(char version = 2) {
+std::string header_bytes(char version = 3) {
   std::string h;
   const std::string signature = ar::ARCHIVE_SIGNATURE();
   const std::size_t length = signature.size();
@@ -296,7 +296,7 @@ TEST(BinaryInput, ForeignHeadersAreRefused) {
     archive_exception::exception_code code;
   } cases[] = {
       {"another signature", with_byte(8, 'T'), archive_exception::invalid_signature},
-      {"newer version", with_byte(version_at, 3), archive_exception::unsupported_version},
+      {"newer version", with_byte(version_at, 4), archive_exception::unsupported_version},
       {"other int size", with_byte(format_at, 8), archive_exception::incompatible_native_format},
       {"other long size", with_byte(format_at + 4, 8),
        archive_exception::incompatible_native_format},
@@ -540,13 +540,13 @@ void read_and_rewrite_golden(const std::string& golden_bytes, bool current) {
 // before it, instead of passing a round trip with itself. Every version reads; the current
 // one (the last) is what the library writes.
 TEST(BinaryGolden, ReadsAndRewritesTheCommittedArchives) {
-  for (const char* file : {"binary_v1.bin", "binary_v2.bin"}) {
+  for (const char* file : {"binary_v1.bin", "binary_v2.bin", "binary_v3.bin"}) {
     SCOPED_TRACE(file);
     const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file;
     std::ifstream golden(path, std::ios::binary);
     ASSERT_TRUE(golden) << path;
     const std::string golden_bytes((std::istreambuf_iterator<char>(golden)), {});
-    read_and_rewrite_golden(golden_bytes, std::string(file) == "binary_v2.bin");
+    read_and_rewrite_golden(golden_bytes, std::string(file) == "binary_v3.bin");
   }
 }
 

@@ -323,18 +323,14 @@ TYPED_TEST(NestingLimit, LimitIsSetPerArchiveAndCountsObjectsContainersAndPointe
   EXPECT_EQ(this->template load<node>(deeper, 3000), 1500u);
 }
 
-TYPED_TEST(NestingLimit, RefusedSaveLeavesTheArchiveAtTheTop) {
+TYPED_TEST(NestingLimit, RefusedSaveFailsTheArchive) {
   std::wostringstream stream;
   typename TypeParam::oarchive out(stream);
   out.set_nesting_limit(4);
   const node too_deep = chain(3);
   EXPECT_EQ(code_of([&] { out << make_nvp("tree", too_deep); }),
             archive_exception::nesting_too_deep);
-  // The levels were left as the exception passed them: a structure within the limit saves.
-  const node shallow = chain(2);
-  EXPECT_EQ(code_of([&] {
-              out << make_nvp("tree", shallow);
-              out << make_nvp("tree", shallow);
-            }),
-            archive_exception::no_exception);
+  // The levels above the refused one were written: the archive takes nothing more.
+  const node shallow = chain(0);
+  EXPECT_EQ(code_of([&] { out << make_nvp("tree", shallow); }), archive_exception::stream_error);
 }

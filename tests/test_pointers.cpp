@@ -116,6 +116,13 @@ struct circle : shape {
     ar & TAVRO_BASE_OBJECT_NVP(shape) & TAVRO_NVP(radius);
   }
 };
+// Registered under a name that is not ASCII.
+struct accented_circle : circle {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(circle);
+  }
+};
 struct label {
   virtual ~label() = default;
   std::string text;
@@ -192,6 +199,7 @@ TAVRO_REGISTER_CLASS(fixtures::circle, "circle")
 TAVRO_REGISTER_CLASS(fixtures::labelled_circle, "labelled_circle")
 TAVRO_REGISTER_CLASS(fixtures::diamond, "diamond")
 TAVRO_REGISTER_CLASS(fixtures::base_not_declared, "base_not_declared")
+TAVRO_REGISTER_CLASS(fixtures::accented_circle, "caf\xc3\xa9")
 
 namespace {
 
@@ -621,38 +629,75 @@ scene make_scene() {
 
 }  // namespace
 
+// A class name is narrow text like an element name: decoded on writing, encoded on reading.
+TEST(XmlPointers, NonAsciiClassNamesLoadBack) {
+  std::unique_ptr<fixtures::shape> saved(new fixtures::accented_circle);
+  auto save = [&] {
+    std::wostringstream stream;
+    ar::xml_woarchive out(stream);
+    out << make_nvp("shape", saved);
+    return stream.str();
+  };
+  {
+    tavro_test::c_locale ascii("C");
+    ASSERT_TRUE(ascii.ok());
+    try {
+      save();
+      ADD_FAILURE() << "a class name that does not decode was written";
+    } catch (const ar::xml_archive_exception& e) {
+      EXPECT_EQ(e.code, ar::xml_archive_exception::xml_archive_tag_name_error);
+    }
+  }
+  tavro_test::c_locale unicode("C.UTF-8");
+  if (!unicode.ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
+  const std::wstring xml = save();
+  EXPECT_NE(xml.find(L"class_name=\"caf\u00e9\""), std::wstring::npos) << "one character";
+  std::wistringstream stream(xml);
+  ar::xml_wiarchive in(stream);
+  std::unique_ptr<fixtures::shape> loaded;
+  in >> make_nvp("shape", loaded);
+  ASSERT_NE(loaded, nullptr);
+  const fixtures::shape& object = *loaded;
+  EXPECT_EQ(typeid(object), typeid(fixtures::accented_circle));
+}
+
 // Committed archives of pointers, one per format: what the library writes now, byte for byte,
 // and what every later version must load back with the same sharing.
 TYPED_TEST(Pointers, GoldenFilesLoadWithTheirSharing) {
   const bool xml = std::is_same<TypeParam, xml_format>::value;
   const auto encoding = xml ? tavro_test::file_bytes::utf8 : tavro_test::file_bytes::wide_units;
-  const std::string name =
-      std::string("pointers_") + TypeParam::name + "_v2." + (xml ? "xml" : "bin");
+  const auto file_name = [&](int version) {
+    return std::string("pointers_") + TypeParam::name + "_v" + std::to_string(version) +
+           (xml ? ".xml" : ".bin");
+  };
   const scene saved = make_scene();
   const auto data = TypeParam::save([&](auto& out) { out << make_nvp("scene", saved); });
-  const std::string golden =
-      tavro_test::check_golden_file(name, tavro_test::encode(data, encoding));
+  tavro_test::check_golden_file(file_name(3), tavro_test::encode(data, encoding));
 
-  scene loaded;
-  TypeParam::load(tavro_test::decode(golden, encoding),
-                  [&](auto& in) { in >> make_nvp("scene", loaded); });
-  ASSERT_EQ(loaded.shapes.size(), 5u);
-  EXPECT_EQ(loaded.shapes[0], loaded.shapes[3]);
-  EXPECT_EQ(loaded.shapes[4], nullptr);
-  EXPECT_EQ(loaded.shapes[0]->area(), 12);
-  const auto* both = dynamic_cast<const fixtures::labelled_circle*>(loaded.shapes[1].get());
-  ASSERT_NE(both, nullptr);
-  EXPECT_EQ(both->text, "both");
-  const auto* rhombus = dynamic_cast<const fixtures::diamond*>(loaded.shapes[2].get());
-  ASSERT_NE(rhombus, nullptr);
-  EXPECT_EQ(rhombus->area(), 12);
-  EXPECT_EQ(rhombus->colour, 5);
-  ASSERT_NE(loaded.root, nullptr);
-  ASSERT_EQ(loaded.root->children.size(), 2u);
-  EXPECT_EQ(loaded.root->children[1]->name, "right");
-  EXPECT_EQ(loaded.root->children[1]->parent.lock(), loaded.root);
-  ASSERT_NE(loaded.chain, nullptr);
-  ASSERT_NE(loaded.chain->next, nullptr);
-  EXPECT_EQ(loaded.chain->next->value, 2);
-  EXPECT_EQ(loaded.chain->next->next, nullptr);
+  for (const int version : {2, 3}) {
+    SCOPED_TRACE(file_name(version));
+    const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file_name(version);
+    scene loaded;
+    TypeParam::load(tavro_test::decode(tavro_test::read_file(path), encoding),
+                    [&](auto& in) { in >> make_nvp("scene", loaded); });
+    ASSERT_EQ(loaded.shapes.size(), 5u);
+    EXPECT_EQ(loaded.shapes[0], loaded.shapes[3]);
+    EXPECT_EQ(loaded.shapes[4], nullptr);
+    EXPECT_EQ(loaded.shapes[0]->area(), 12);
+    const auto* both = dynamic_cast<const fixtures::labelled_circle*>(loaded.shapes[1].get());
+    ASSERT_NE(both, nullptr);
+    EXPECT_EQ(both->text, "both");
+    const auto* rhombus = dynamic_cast<const fixtures::diamond*>(loaded.shapes[2].get());
+    ASSERT_NE(rhombus, nullptr);
+    EXPECT_EQ(rhombus->area(), 12);
+    EXPECT_EQ(rhombus->colour, 5);
+    ASSERT_NE(loaded.root, nullptr);
+    ASSERT_EQ(loaded.root->children.size(), 2u);
+    EXPECT_EQ(loaded.root->children[1]->name, "right");
+    EXPECT_EQ(loaded.root->children[1]->parent.lock(), loaded.root);
+    ASSERT_NE(loaded.chain, nullptr);
+    ASSERT_NE(loaded.chain->next, nullptr);
+    EXPECT_EQ(loaded.chain->next->value, 2);
+    EXPECT_EQ(loaded.chain->next->next, nullptr);
+  }
 }

@@ -1,6 +1,9 @@
 // The per-archive registries of pointer serializers.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <typeinfo>
+
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/detail/archive_pointer_iserializer.hpp>
@@ -17,6 +20,13 @@ struct registered {};
 struct never_registered {};
 struct registered_twice {};
 struct registered_for_xml {};
+struct erased_first {};
+struct exported_twice {};
+
+// A second descriptor of a type, as another module holds.
+struct module_descriptor : extended_type_info {
+  explicit module_descriptor(const std::type_info& type) : extended_type_info(type) {}
+};
 
 template <class Archive>
 struct test_oserializer : ar::detail::archive_pointer_oserializer<Archive> {
@@ -63,6 +73,34 @@ TEST(SerializerRegistry, SecondSerializerOfATypeKeepsTheFirst) {
       extended_type_info::get<registered_twice>());
   EXPECT_EQ(output::find(extended_type_info::get<registered_twice>()), &first);
   EXPECT_NE(&first, &second);
+}
+
+// A module's serializer leaves the registry with the module; another module's takes its place.
+TEST(SerializerRegistry, AnErasedSerializerGivesWayToTheNextOfItsType) {
+  using output = ar::detail::archive_pointer_oserializer<ar::binary_woarchive>;
+  const extended_type_info& type = extended_type_info::get<erased_first>();
+  auto first = std::make_unique<const test_oserializer<ar::binary_woarchive>>(type);
+  static const test_oserializer<ar::binary_woarchive> second(type);
+  EXPECT_EQ(output::find(type), first.get());
+  first.reset();
+  EXPECT_EQ(output::find(type), &second);
+}
+
+TEST(ExtendedTypeInfo, AClassStaysExportedWhileOneOfItsRegistrationsIsLeft) {
+  const module_descriptor mine(typeid(exported_twice)), other(typeid(exported_twice));
+  ASSERT_TRUE(extended_type_info::export_as(mine, "exported twice"));
+  ASSERT_TRUE(extended_type_info::export_as(other, "exported twice"));
+  EXPECT_FALSE(extended_type_info::export_as(other, "another name"));
+  EXPECT_FALSE(extended_type_info::export_as(extended_type_info::get<erased_first>(),
+                                             "exported twice"));
+  extended_type_info::withdraw_export(mine, "exported twice");
+  EXPECT_EQ(extended_type_info::find_exported("exported twice"), &other);
+  EXPECT_EQ(extended_type_info::find_exported(typeid(exported_twice)), &other);
+  EXPECT_STREQ(other.get_export_name(), "exported twice");
+  extended_type_info::withdraw_export(other, "exported twice");
+  EXPECT_EQ(extended_type_info::find_exported("exported twice"), nullptr);
+  EXPECT_EQ(extended_type_info::find_exported(typeid(exported_twice)), nullptr);
+  EXPECT_EQ(other.get_export_name(), nullptr);
 }
 
 TEST(SerializerRegistry, XmlInputArchiveHasARegistryOfItsOwn) {

@@ -56,7 +56,7 @@ archive_exception::exception_code code_of_loading(const std::wstring& text, Load
 
 std::wstring widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-std::wstring header() { return widened("13 " + std::string(ar::ARCHIVE_SIGNATURE()) + " 2"); }
+std::wstring header() { return widened("13 " + std::string(ar::ARCHIVE_SIGNATURE()) + " 3"); }
 
 // Saves a value and loads it back through archives with `flags`.
 template <class T>
@@ -146,10 +146,11 @@ TEST(TextLayout, BlocksAreBase64LinesWithTheirMark) {
 }
 
 // Committed archives: a change of the format fails here, against files written before it.
-// Version 1 ends with its block; version 2 adds a last number, which its line feed ends.
+// Version 1 ends with its block; version 2 adds a last number, which its line feed ends;
+// version 3 has the layout of version 2.
 TEST(TextLayout, GoldenArchivesReadAndTheCurrentOneIsWrittenAgain) {
   std::string current;
-  for (const int version : {1, 2}) {
+  for (const int version : {1, 2, 3}) {
     SCOPED_TRACE(version);
     const std::string path =
         std::string(TAVRO_TEST_DATA_DIR) + "/text_v" + std::to_string(version) + ".txt";
@@ -567,8 +568,9 @@ TEST(TextInput, HeadersAreChecked) {
       {L"99999999999999 tavro_archive", archive_exception::invalid_signature},
       {L"13 " + signature, archive_exception::stream_error},  // no version
       {L"13 " + signature + L" x", archive_exception::stream_error},
-      {L"13 " + signature + L" 3", archive_exception::unsupported_version},
-      {L"13 " + signature + L" 2", archive_exception::stream_error},  // its delimiter is missing
+      {L"13 " + signature + L" 4", archive_exception::unsupported_version},
+      {L"13 " + signature + L" 3", archive_exception::stream_error},  // its delimiter is missing
+      {L"13 " + signature + L" 3\n", archive_exception::no_exception},
       {L"13 " + signature + L" 2\n", archive_exception::no_exception},
       {L"13 " + signature + L" 1", archive_exception::no_exception},
       {L"13 " + signature + L" 0", archive_exception::no_exception},

@@ -148,6 +148,9 @@ TEST(XmlGrammarTags, WhichStartTagsMatch) {
       {L"<a colour=\"red & &#1; blue\">", true},  // unknown: skipped
       {L"<a colour=\"\" class_id=\"1\">", true},
       {L"<a colour=red>", false},
+      // Bookkeeping attributes by their whole names: the others are skipped.
+      {L"<a class_idx=\"?\" object_id_=\"\" versions=\"\" tracking_levels=\"\">", true},
+      {L"<a class_id_reference=\"x\">", false},
       {L"<a", false},  // the input ends inside the tag
   };
   for (const auto& c : cases) {
@@ -156,6 +159,43 @@ TEST(XmlGrammarTags, WhichStartTagsMatch) {
     EXPECT_EQ(g.parse_start_tag(is), c.hit) << std::wstring(c.text).size() << " "
                                             << std::string(c.text, c.text + std::wcslen(c.text));
   }
+}
+
+TEST(XmlGrammarTags, AttributesThatBeginWithOurNamesAreNotOurs) {
+  grammar g;
+  std::wistringstream is(
+      L"<p object_reference=\"_0\" object_reference_was=\"_2\" class_id_x=\"5\" "
+      L"versionx=\"9\" class_name_old=\"b\">");
+  ASSERT_TRUE(g.parse_start_tag(is));
+  EXPECT_EQ(g.rv.object_id, 0u);
+  EXPECT_FALSE(g.rv.has_class_id || g.rv.has_version);
+  EXPECT_TRUE(g.rv.class_name.empty());
+}
+
+TEST(XmlGrammarTags, RepeatedAttributeIsAParsingError) {
+  std::wstring many_distinct = L"<a";
+  for (int i = 0; i < 40; ++i) many_distinct += L" n" + std::to_wstring(i) + L"=\"\"";
+  const std::wstring cases[] = {
+      L"<a x=\"1\" x=\"2\">",
+      L"<a class_id=\"1\" tracking_level=\"0\" class_id=\"1\">",
+      L"<a version=\"1\" version = \"1\">",
+      L"<a object_reference=\"_0\"\tobject_reference=\"_2\">",
+      many_distinct + L" n3=\"\">",  // beyond the names compared one by one
+      many_distinct + L" n39=\"\">",
+  };
+  for (const auto& text : cases) {
+    grammar g;
+    std::wistringstream is(text);
+    try {
+      g.parse_start_tag(is);
+      ADD_FAILURE() << std::string(text.begin(), text.end());
+    } catch (const xml_archive_exception& e) {
+      EXPECT_EQ(e.code, xml_archive_exception::xml_archive_parsing_error);
+    }
+  }
+  grammar g;
+  std::wistringstream distinct(many_distinct + L">");
+  EXPECT_TRUE(g.parse_start_tag(distinct));
 }
 
 TEST(XmlGrammarTags, EndTags) {
@@ -182,8 +222,22 @@ TEST(XmlGrammarStrings, ReferencesAndWhereTheStreamStops) {
       {L"</s>", true, L""},
       {L" two  words\t\n</s>", true, L" two  words\t\n"},
       {L"&amp;&lt;&gt;&apos;&quot;</s>", true, L"&<>'\""},
-      {L"&#0;</s>", true, std::wstring(1, L'\0')},
       {L"&#xfF;</s>", true, L"\xff"},
+      // References name characters of XML 1.0, and no other number.
+      {L"&#9;&#xA;&#xD;&#x20;&#xD7FF;&#xE000;&#xFFFD;&#x10000;&#1114111;</s>", true,
+       L"\t\n\r \xD7FF\xE000\xFFFD\U00010000\U0010FFFF"},
+      {L"&#0;</s>", false, L""},
+      {L"&#x1F;</s>", false, L""},
+      {L"&#xD800;</s>", false, L""},
+      {L"&#xDFFF;</s>", false, L""},
+      {L"&#xFFFE;</s>", false, L""},
+      {L"&#65535;</s>", false, L""},
+      {L"&#x110000;</s>", false, L""},
+      {L"&#xFFFFFFFF;</s>", false, L""},
+      {L"&#x8000003C;</s>", false, L""},
+      // Line ends read as line feeds; a reference to CR stays a CR.
+      {L"a\r\nb\rc\n\rd\r\r\ne&#13;&#10;\r&#10;</s>", true, L"a\nb\nc\n\nd\n\ne\r\n\n\n"},
+      {L"\r</s>", true, L"\n"},
       {L"&nbsp;</s>", false, L""},
       {L"a & b</s>", false, L""},
       {L"&#4294967296;</s>", false, L""},

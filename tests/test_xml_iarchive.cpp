@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -298,13 +299,19 @@ TEST(XmlArchive, StreamLocaleDuringAndAfter) {
   }
 }
 
-TEST(XmlArchive, EndTagNames) {
+TEST(XmlArchive, TagNames) {
   struct {
     const wchar_t* text;  // named values "outer" holding "inner"
     unsigned flags;
     int code;
   } cases[] = {
       {L"<outer><inner>1</inner></outer>", ar::check_tag_names, no_error},
+      // Start tags are checked as end tags are; without the flag no name is.
+      {L"<outer><other>1</inner></outer>", ar::check_tag_names, archive_exception::stream_error},
+      {L"<outer><innerz>1</inner></outer>", ar::check_tag_names, archive_exception::stream_error},
+      {L"<outer><other>1</other></outer>", ar::check_tag_names, archive_exception::stream_error},
+      {L"<outer><other>1</other></outer>", 0, no_error},
+      {L"<other><inner>1</inner></outer>", ar::check_tag_names, no_error},  // outermost
       {L"<outer><inner>1</other></outer>", 0, no_error},
       {L"<outer><inner>1</other></outer>", ar::check_tag_names, archive_exception::stream_error},
       {L"<outer><inner>1</inne></outer>", ar::check_tag_names, archive_exception::stream_error},
@@ -327,6 +334,41 @@ TEST(XmlArchive, EndTagNames) {
         ar::omit_header | c.flags);
     EXPECT_EQ(code, c.code) << std::string(c.text, c.text + std::wcslen(c.text));
   }
+}
+
+TEST(XmlArchive, LineEndsReadAsLineFeedsFromVersion3) {
+  const std::wstring value = L"<s>a\r\nb\rc&#13;</s>\n";
+  struct {
+    const char* version;
+    const wchar_t* loaded;
+  } cases[] = {{"3", L"a\nb\nc\r"}, {"2", L"a\r\nb\rc\r"}};
+  for (const auto& c : cases) {
+    std::wistringstream stream(header(c.version) + value + root_end);
+    ar::xml_wiarchive in(stream);
+    std::wstring s;
+    in >> make_nvp("s", s);
+    EXPECT_EQ(s, c.loaded) << c.version;
+  }
+  // A file edited to CR LF line ends loads what was saved, "\r" included.
+  std::wostringstream saved;
+  const std::wstring text = L"one\ntwo\r\nthree\r";
+  const int five = 5;
+  {
+    ar::xml_woarchive out(saved);
+    out << make_nvp("text", text) << make_nvp("n", five);
+  }
+  std::wstring crlf;
+  for (const wchar_t c : saved.str()) {
+    if (c == L'\n') crlf += L'\r';
+    crlf += c;
+  }
+  std::wistringstream stream(crlf);
+  ar::xml_wiarchive in(stream);
+  std::wstring loaded;
+  int n = 0;
+  in >> make_nvp("text", loaded) >> make_nvp("n", n);
+  EXPECT_EQ(loaded, text);
+  EXPECT_EQ(n, 5);
 }
 
 TEST(XmlArchive, NullNamesReadNoTag) {
@@ -560,6 +602,37 @@ private:
   wchar_t filler_;
   std::size_t count_;
 };
+
+TEST(XmlArchiveBadInput, LineEndSplitBetweenPiecesOfALongValue) {
+  // The first piece of the value ends with the CR, the next begins with its LF.
+  generated_buffer buffer(L"<s>" + std::wstring(65535, L'x') + L"\r", L'x', 0, L"\nz</s>");
+  std::wistream stream(&buffer);
+  bracket_archive in(stream, ar::omit_header);
+  std::wstring loaded;
+  in >> make_nvp("s", loaded);
+  EXPECT_TRUE(loaded == std::wstring(65535, L'x') + L"\nz");
+}
+
+TEST(XmlArchiveBadInput, UnterminatedReferenceIsRefusedInLinearTime) {
+  auto seconds_to_refuse = [](std::size_t size) {
+    double fastest = 1e9;
+    for (int run = 0; run < 3; ++run) {
+      generated_buffer buffer(L"<s>&", L'a', size, L"</s>");
+      std::wistream stream(&buffer);
+      bracket_archive in(stream, ar::omit_header);
+      std::wstring loaded;
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_THROW(in >> make_nvp("s", loaded), xml_archive_exception);
+      const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+      fastest = std::min(fastest, took.count());
+    }
+    return fastest;
+  };
+  // Eight times the input: linear work takes about eight times as long, quadratic 64 times.
+  const double small = seconds_to_refuse(2u << 20);
+  const double large = seconds_to_refuse(16u << 20);
+  EXPECT_LT(large, 24 * small + 0.05) << small << " s, then " << large << " s";
+}
 
 TEST(XmlArchiveBadInput, HugeStringValueTakesLittleBeyondItsResult) {
   constexpr std::size_t size = 100u << 20;

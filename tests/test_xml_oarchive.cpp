@@ -116,7 +116,7 @@ std::wstring written(Save save, unsigned flags = ar::omit_header) {
 const std::wstring header =
     L"<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
     L"<!DOCTYPE tavro_serialization>\n"
-    L"<tavro_serialization signature=\"tavro_archive\" version=\"2\">\n";
+    L"<tavro_serialization signature=\"tavro_archive\" version=\"3\">\n";
 const std::wstring footer = L"</tavro_serialization>\n";
 
 std::string file_contents(const std::string& path) {
@@ -140,7 +140,7 @@ TEST(XmlLayout, DocumentedExampleMatchesTheGoldenFileByteForByte) {
     const item it;
     out << named("count", count) << named("item", it);
   }
-  EXPECT_EQ(file_contents(path), file_contents(std::string(TAVRO_TEST_DATA_DIR) + "/xml_v2.xml"));
+  EXPECT_EQ(file_contents(path), file_contents(std::string(TAVRO_TEST_DATA_DIR) + "/xml_v3.xml"));
   std::remove(path.c_str());
 }
 
@@ -221,20 +221,21 @@ TEST(XmlLayout, ProgramsArchiveClassesNameValuesThemselves) {
 }
 
 TEST(XmlEscaping, ReservedCharactersInEveryKindOfString) {
-  const std::wstring reserved = L"<&>\"'";
+  // A carriage return too: XML readers turn a raw one into a line feed.
+  const std::wstring reserved = L"<&>\"'\r";
   const std::wstring text = written([&](naming_archive& out) {
-    out << named("ws", reserved) << named("s", std::string("<&>\"'"));
+    out << named("ws", reserved) << named("s", std::string("<&>\"'\r"));
     out.save_start("wc");
     out.end_preamble();
     out.save(reserved.c_str());
     out.save_end("wc");
     out.save_start("c");
     out.end_preamble();
-    out.save("<&>\"'");
+    out.save("<&>\"'\r");
     out.save_end("c");
     out << named("other", std::wstring(L"\u00e9\u4e16\U0001F600 \t\n;#"));
   });
-  const std::wstring escaped = L"&lt;&amp;&gt;&quot;&apos;";
+  const std::wstring escaped = L"&lt;&amp;&gt;&quot;&apos;&#13;";
   EXPECT_EQ(text, L"<ws>" + escaped + L"</ws>\n<s>" + escaped + L"</s>\n<wc>" + escaped +
                       L"</wc>\n<c>" + escaped + L"</c>\n" +
                       L"<other>\u00e9\u4e16\U0001F600 \t\n;#</other>\n");
@@ -301,6 +302,30 @@ TEST(XmlAttributes, ClassNamesThatNoReaderCouldReadAreRefused) {
   }
 }
 
+TEST(XmlAttributes, ClassNamesAreDecodedAsNamesAre) {
+  auto with_class_name = [](const char* name) {
+    return written([&](naming_archive& out) {
+      out.save_start("a");
+      out << ar::class_name_type(name);
+      out.save_end("a");
+    });
+  };
+  {
+    tavro_test::c_locale ascii("C");
+    ASSERT_TRUE(ascii.ok());
+    const std::wstring text = written([&](naming_archive& out) {
+      out.save_start("a");
+      EXPECT_THROW(out << ar::class_name_type("caf\xc3\xa9"), xml_archive_exception);
+      out.save_end("a");
+    });
+    EXPECT_EQ(text, L"<a></a>\n") << "nothing of the attribute";
+  }
+  tavro_test::c_locale unicode("C.UTF-8");
+  if (!unicode.ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
+  EXPECT_EQ(with_class_name("caf\xc3\xa9 <&>"),
+            L"<a class_name=\"caf\u00e9 &lt;&amp;&gt;\"></a>\n");
+}
+
 TEST(XmlNames, NamesTheReaderCannotReadAreRefusedBeforeAnythingIsWritten) {
   for (const char* name : {"a.b", "a-b", "a:b", "a*", "+", "", "1abc", "9", "a b", "a<b"}) {
     std::wostringstream stream;
@@ -321,6 +346,46 @@ TEST(XmlNames, NamesTheReaderCannotReadAreRefusedBeforeAnythingIsWritten) {
               out << named("_", 1) << named("A_b9", 2) << named("x1", 3);
             }),
             L"<_>1</_>\n<A_b9>2</A_b9>\n<x1>3</x1>\n");
+}
+
+TEST(XmlNames, NonAsciiNamesAreCheckedAgainstTheReadersNameTables) {
+  tavro_test::c_locale unicode("C.UTF-8");
+  if (!unicode.ok()) GTEST_SKIP() << "the C.UTF-8 locale is not installed";
+  const char* const refused[] = {
+      "\xc3\x97",          // U+00D7, no letter
+      "\xc2\xb7_",        // U+00B7, an extender, cannot begin a name
+      "a\xe2\x82\xac",      // U+20AC
+      "\xf0\x9f\x98\x80",  // U+1F600, beyond the tables
+      "a\xc3",            // no whole character
+      "a\xff",
+  };
+  for (const char* name : refused) {
+    std::wostringstream stream;
+    naming_archive out(stream, ar::omit_header);
+    try {
+      out << named(name, 1);
+      ADD_FAILURE() << "accepted " << testing::PrintToString(std::string(name));
+    } catch (const xml_archive_exception& e) {
+      EXPECT_EQ(e.code, xml_archive_exception::xml_archive_tag_name_error);
+    }
+    EXPECT_EQ(stream.str(), L"") << testing::PrintToString(std::string(name));
+  }
+  // Accepted names load back under their names, with and without the check.
+  const char* const accepted[] = {"caf\xc3\xa9", "a\xc2\xb7", "\xe4\xb8\x96", "\xc3\x80_9"};
+  for (const unsigned flags : {0u, static_cast<unsigned>(ar::check_tag_names)}) {
+    std::wstringstream stream;
+    {
+      ar::xml_woarchive out(stream);
+      int n = 0;
+      for (const char* name : accepted) out << tavro::serialization::make_nvp(name, ++n);
+    }
+    ar::xml_wiarchive in(stream, flags);
+    for (int expected = 1; expected <= 4; ++expected) {
+      int n = 0;
+      in >> tavro::serialization::make_nvp(accepted[expected - 1], n);
+      EXPECT_EQ(n, expected);
+    }
+  }
 }
 
 TEST(XmlNames, NullNameWritesNothingAndLeavesTheTagOpen) {
@@ -348,7 +413,7 @@ TEST(XmlNarrowText, DecodedInTheCurrentLocale) {
     EXPECT_EQ(stream.str(), L"<s version=\"1\">") << "nothing of the string";
     std::wostringstream names;
     naming_archive out_names(names, ar::omit_header);
-    EXPECT_THROW(out_names << named("caf\xc3\xa9", 1), dataflow_exception);
+    EXPECT_THROW(out_names << named("caf\xc3\xa9", 1), xml_archive_exception);
     EXPECT_EQ(names.str(), L"");
   }
   tavro_test::c_locale unicode("C.UTF-8");

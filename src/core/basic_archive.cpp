@@ -8,7 +8,7 @@ namespace archive {
 const char* ARCHIVE_SIGNATURE() { return "tavro_archive"; }
 // 1: the first release. 2: a text archive ends with a line feed, so every number in it is
 // followed by a delimiter; the binary format is unchanged.
-unsigned char ARCHIVE_VERSION() { return 2; }
+unsigned char ARCHIVE_VERSION() { return 3; }
 
 // The XML reader matches class and object ids by prefix: the class id reference name starts
 // with the class id name, and no other name starts with "class_id" or "object_".

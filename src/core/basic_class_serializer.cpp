@@ -16,12 +16,14 @@ std::size_t basic_class_serializer<PointerSerializer>::next_index() {
 template <class PointerSerializer>
 basic_class_serializer<PointerSerializer>::basic_class_serializer(
     const serialization::extended_type_info& eti, bool class_info,
-    serialization::tracking_level_type tracking_level, unsigned int version)
+    serialization::tracking_level_type tracking_level, unsigned int version,
+    pointer_serializer_finder find)
     : basic_serializer(eti),
       index_(next_index()),
       version_(version),
       tracking_level_(tracking_level),
-      class_info_(class_info) {}
+      class_info_(class_info),
+      find_pointer_serializer_(find) {}
 
 template <class PointerSerializer>
 basic_class_serializer<PointerSerializer>::~basic_class_serializer() = default;

@@ -204,6 +204,8 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
   save_pointer(object, target->serializer, target->class_name);
 }
 
+void basic_oarchive::refuse() { throw archive_exception(archive_exception::stream_error); }
+
 basic_oarchive::temporary_scope::temporary_scope(basic_oarchive& ar)
     : ar_(ar), first_object_(ar.pimpl->object_keys.size()) {}
 

@@ -1,9 +1,10 @@
 #include <tavro/serialization/extended_type_info.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 namespace tavro {
@@ -11,13 +12,28 @@ namespace serialization {
 
 namespace {
 
-// The exported classes of the process, by name and by type. Filled during static
-// initialisation, before other threads exist, like the registries of pointer serializers.
+// The exported classes of the process. Modules register while others save (a plugin loaded on
+// another thread), and leave when unloaded: nothing here may keep a pointer into a module
+// other than the descriptors registered, so names and type keys are copied.
 struct export_registry {
-  std::map<std::string, const extended_type_info*> by_name;
-  std::map<const extended_type_info*, const char*, descriptor_order> names;
-  // Several descriptors may share a type_index (types of anonymous namespaces under clang++).
-  std::map<std::type_index, std::vector<const extended_type_info*>> by_type;
+  std::mutex mutex;
+  // The descriptors exported under each name, one per registration, earliest first; all
+  // describe one class.
+  std::map<std::string, std::vector<const extended_type_info*>> by_name;
+  // The names of the exported classes by the key text of their type; several classes of
+  // internal linkage may share one key.
+  std::multimap<std::string, const std::string*> by_key;
+
+  // The name entry of the class that `type` describes, or the end of `by_name`.
+  template <class Describes>
+  decltype(by_name)::iterator named(const char* key, Describes describes) {
+    const auto same_key = by_key.equal_range(key);
+    for (auto i = same_key.first; i != same_key.second; ++i) {
+      const auto entry = by_name.find(*i->second);
+      if (describes(*entry->second.front())) return entry;
+    }
+    return by_name.end();
+  }
 };
 
 export_registry& exports() {
@@ -34,37 +50,67 @@ extended_type_info::extended_type_info(const std::type_info& type)
     : type_(&type), internal_(std::strstr(type.name(), "_GLOBAL__N") != nullptr) {}
 
 const char* extended_type_info::get_export_name() const {
-  const export_registry& registry = exports();
-  const auto found = registry.names.find(this);
-  return found == registry.names.end() ? nullptr : found->second;
+  export_registry& registry = exports();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto found = registry.named(
+      get_key(), [this](const extended_type_info& candidate) { return candidate == *this; });
+  return found == registry.by_name.end() ? nullptr : found->first.c_str();
 }
 
 bool extended_type_info::export_as(const extended_type_info& type, const char* name) {
   export_registry& registry = exports();
-  const auto named = registry.names.find(&type);
-  if (named != registry.names.end()) return std::strcmp(named->second, name) == 0;
-  const auto taken = registry.by_name.find(name);
-  if (taken != registry.by_name.end()) return false;
-  registry.by_name.emplace(name, &type);
-  registry.names.emplace(&type, name);
-  registry.by_type[std::type_index(type.get_type_info())].push_back(&type);
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  auto entry = registry.named(
+      type.get_key(), [&type](const extended_type_info& candidate) { return candidate == type; });
+  if (entry != registry.by_name.end()) {
+    if (entry->first != name) return false;
+  } else {
+    if (registry.by_name.count(name) != 0) return false;
+    entry = registry.by_name.emplace(name, std::vector<const extended_type_info*>()).first;
+    try {
+      registry.by_key.emplace(type.get_key(), &entry->first);
+    } catch (...) {
+      registry.by_name.erase(entry);
+      throw;
+    }
+  }
+  entry->second.push_back(&type);
   return true;
 }
 
+void extended_type_info::withdraw_export(const extended_type_info& type, const char* name) {
+  export_registry& registry = exports();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto entry = registry.by_name.find(name);
+  if (entry == registry.by_name.end()) return;
+  std::vector<const extended_type_info*>& descriptors = entry->second;
+  const auto mine = std::find(descriptors.begin(), descriptors.end(), &type);
+  if (mine == descriptors.end()) return;
+  descriptors.erase(mine);
+  if (!descriptors.empty()) return;
+  const auto same_key = registry.by_key.equal_range(type.get_key());
+  for (auto i = same_key.first; i != same_key.second; ++i) {
+    if (i->second == &entry->first) {
+      registry.by_key.erase(i);
+      break;
+    }
+  }
+  registry.by_name.erase(entry);
+}
+
 const extended_type_info* extended_type_info::find_exported(const char* name) {
-  const export_registry& registry = exports();
+  export_registry& registry = exports();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
   const auto found = registry.by_name.find(name);
-  return found == registry.by_name.end() ? nullptr : found->second;
+  return found == registry.by_name.end() ? nullptr : found->second.front();
 }
 
 const extended_type_info* extended_type_info::find_exported(const std::type_info& type) {
-  const export_registry& registry = exports();
-  const auto found = registry.by_type.find(std::type_index(type));
-  if (found == registry.by_type.end()) return nullptr;
-  for (const extended_type_info* candidate : found->second)
-    if (candidate->internal_ ? candidate->type_ == &type : *candidate->type_ == type)
-      return candidate;
-  return nullptr;
+  export_registry& registry = exports();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto found = registry.named(
+      type.name(), [&type](const extended_type_info& candidate) { return candidate.describes(type); });
+  return found == registry.by_name.end() ? nullptr : found->second.front();
 }
 
 }  // namespace serialization

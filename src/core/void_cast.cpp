@@ -1,7 +1,9 @@
 #include <tavro/serialization/void_cast.hpp>
 
 #include <map>
+#include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace tavro {
@@ -10,31 +12,36 @@ namespace serialization {
 namespace {
 
 struct base_relation {
+  const extended_type_info* derived;
   const extended_type_info* base;
   upcast_function upcast;
 };
 
-// Direct bases by class. Filled during static initialisation.
-using relation_map =
-    std::map<const extended_type_info*, std::vector<base_relation>, descriptor_order>;
+// Direct bases, by the key text of the derived class (copied, so that an unloaded module's
+// type_info is never read): one entry per registration, each module its own.
+struct relation_registry {
+  std::mutex mutex;
+  std::multimap<std::string, base_relation> by_key;
+};
 
-relation_map& relations() {
-  static relation_map map;
-  return map;
+relation_registry& relations() {
+  static relation_registry registry;
+  return registry;
 }
 
 // Depth first along the recorded bases, appending each step to `path`; `visited` stops the
 // walk at classes met before (the shared bases of diamonds).
-bool path_from(const relation_map& map, const extended_type_info& derived,
+bool path_from(const relation_registry& registry, const extended_type_info& derived,
                const extended_type_info& base, std::vector<upcast_function>& path,
                std::set<const extended_type_info*, descriptor_order>& visited) {
   if (derived == base) return true;
   if (!visited.insert(&derived).second) return false;
-  const auto found = map.find(&derived);
-  if (found == map.end()) return false;
-  for (const base_relation& relation : found->second) {
+  const auto same_key = registry.by_key.equal_range(derived.get_key());
+  for (auto i = same_key.first; i != same_key.second; ++i) {
+    const base_relation& relation = i->second;
+    if (*relation.derived != derived) continue;
     path.push_back(relation.upcast);
-    if (path_from(map, *relation.base, base, path, visited)) return true;
+    if (path_from(registry, *relation.base, base, path, visited)) return true;
     path.pop_back();
   }
   return false;
@@ -44,17 +51,32 @@ bool path_from(const relation_map& map, const extended_type_info& derived,
 
 void register_void_cast(const extended_type_info& derived, const extended_type_info& base,
                         upcast_function upcast) {
-  std::vector<base_relation>& bases = relations()[&derived];
-  for (const base_relation& known : bases)
-    if (*known.base == base) return;
-  bases.push_back({&base, upcast});
+  relation_registry& registry = relations();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  registry.by_key.emplace(derived.get_key(), base_relation{&derived, &base, upcast});
+}
+
+void unregister_void_cast(const extended_type_info& derived, const extended_type_info& base,
+                          upcast_function upcast) {
+  relation_registry& registry = relations();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  const auto same_key = registry.by_key.equal_range(derived.get_key());
+  for (auto i = same_key.first; i != same_key.second; ++i) {
+    const base_relation& relation = i->second;
+    if (relation.derived == &derived && relation.base == &base && relation.upcast == upcast) {
+      registry.by_key.erase(i);
+      return;
+    }
+  }
 }
 
 bool void_cast_path(const extended_type_info& derived, const extended_type_info& base,
                     std::vector<upcast_function>& path) {
   path.clear();
+  relation_registry& registry = relations();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
   std::set<const extended_type_info*, descriptor_order> visited;
-  return path_from(relations(), derived, base, path, visited);
+  return path_from(registry, derived, base, path, visited);
 }
 
 }  // namespace serialization

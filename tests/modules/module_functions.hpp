@@ -1,6 +1,7 @@
-// What the test's shared library and plugin do: save and load, in an archive the program made,
-// a vector of ints and a tracked object of a class the program saves too. Included by one
-// source of each module, which instantiates the serializers there, hidden from the program.
+// What the test's shared library and plugins do: save and load, in an archive the program made,
+// a vector of ints and a tracked object of a class the program saves too, and by value an
+// object of a class that only the program uses through pointers. Included by one source of
+// each module, which instantiates the serializers there, hidden from the program.
 #pragma once
 
 #include <vector>
@@ -23,7 +24,16 @@ struct tracked_point {
   }
 };
 
-/// One module's entry points, one pair per archive format.
+/// Tracked only where pointers refer to it (the default).
+struct pointed_point {
+  int x = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(x);
+  }
+};
+
+/// One module's entry points, one pair per archive format, and one pair for `pointed_point`.
 struct module_functions {
   void (*save_binary)(tavro::archive::binary_woarchive&, const std::vector<int>&,
                       const tracked_point&);
@@ -31,6 +41,8 @@ struct module_functions {
   void (*save_text)(tavro::archive::text_woarchive&, const std::vector<int>&,
                     const tracked_point&);
   void (*load_text)(tavro::archive::text_wiarchive&, std::vector<int>&, tracked_point&);
+  void (*save_pointed)(tavro::archive::binary_woarchive&, const pointed_point&);
+  void (*load_pointed)(tavro::archive::binary_wiarchive&, pointed_point&);
 };
 
 }  // namespace module_test
@@ -51,9 +63,15 @@ void load_values(Archive& ar, std::vector<int>& values, tracked_point& point) {
      >> tavro::serialization::make_nvp("point", point);
 }
 
+void save_pointed(tavro::archive::binary_woarchive& ar, const pointed_point& point) {
+  ar << point;
+}
+void load_pointed(tavro::archive::binary_wiarchive& ar, pointed_point& point) { ar >> point; }
+
 const module_functions this_module = {
     &save_values<tavro::archive::binary_woarchive>, &load_values<tavro::archive::binary_wiarchive>,
-    &save_values<tavro::archive::text_woarchive>, &load_values<tavro::archive::text_wiarchive>};
+    &save_values<tavro::archive::text_woarchive>, &load_values<tavro::archive::text_wiarchive>,
+    &save_pointed, &load_pointed};
 
 }  // namespace
 }  // namespace module_test

@@ -9,6 +9,7 @@ namespace archive {
 /// Thrown by value for every archive error; `code` says which, `what()` gives its fixed text.
 class archive_exception : public virtual std::exception {
 public:
+  /// What went wrong; the comments give the text `what()` returns for each.
   enum exception_code {
     no_exception,                // "uninitialized exception"
     other_exception,             // "unknown derived exception"
@@ -24,9 +25,12 @@ public:
     nesting_too_deep             // "objects nested too deep"
   };
 
+  /// The error this exception reports.
   exception_code code;
 
+  /// An exception reporting `c`.
   explicit archive_exception(exception_code c) : code(c) {}
+  /// The fixed text of the code.
   const char* what() const noexcept override;
 
 protected:

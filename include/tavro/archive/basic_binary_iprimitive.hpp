@@ -2,6 +2,7 @@
 // output archive wrote, in whole wide units; also the stream set-up.
 #pragma once
 
+#include <algorithm>  // std::min
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -49,6 +50,45 @@ public:
   /// As above, for a wide string in a buffer of `capacity` wide characters.
   void load(wchar_t* ws, std::size_t capacity);
 
+  /// Replaces the contents of `s` (a `std::basic_string` of any character type) by `length`
+  /// characters in their native bytes, as one `save_binary` of them wrote them. They are
+  /// copied at once when the stream buffer holds them all, read chunk by chunk otherwise, so
+  /// memory follows the data present, not the length.
+  template <class String>
+  void load_characters(String& s, std::size_t length) {
+    using char_type = typename String::value_type;
+    if (length == 0) {
+      s.clear();
+      return;
+    }
+    check_stream();
+    // Most strings lie whole in the buffer's get area: one copy from there, without first
+    // filling the string with zeros.
+    if constexpr (alignof(char_type) <= alignof(wchar_t)) {
+      auto& buffer = *is.rdbuf();
+      const auto available = static_cast<std::size_t>(
+          detail::stream_buffer_access::get_end(buffer) -
+          detail::stream_buffer_access::get_next(buffer));
+      if (length <= available * unit_size / sizeof(char_type)) {
+        const auto units = static_cast<std::streamsize>(
+            (length * sizeof(char_type) + unit_size - 1) / unit_size);
+        const wchar_t* const stored = detail::stream_buffer_access::take_in_place(buffer, units);
+        s.assign(reinterpret_cast<const char_type*>(stored), length);
+        return;
+      }
+    }
+    // A multiple of the unit size, so that chunk boundaries fall on unit boundaries.
+    constexpr std::size_t chunk_bytes = 64 * 1024;
+    constexpr std::size_t chunk = chunk_bytes / sizeof(char_type);
+    s.clear();
+    for (std::size_t done = 0; done < length;) {
+      const std::size_t n = std::min(chunk, length - done);
+      s.resize(done + n);
+      load_binary(&s[done], n * sizeof(char_type));
+      done += n;
+    }
+  }
+
 protected:
   friend class load_access;
 
@@ -95,9 +135,6 @@ private:
       get_units_through_buffer(address, units);
   }
   void get_units_through_buffer(void* address, std::size_t units);
-  // Resizes `s` and reads its characters chunk by chunk, so memory follows the data present.
-  template <class String>
-  void load_characters(String& s, std::size_t length);
 
   detail::locale_saver<IStream> locale_saver;
 };

@@ -54,6 +54,9 @@ protected:
 
   Archive* This() { return static_cast<Archive*>(this); }
 
+  /// Flushes the stream, dropping any exception: the archive's last write, from a destructor.
+  void flush_quietly();
+
   /// Writes the native-format record of the header: the sizes of int, long, float, double and
   /// the byte-order mark.
   void init();

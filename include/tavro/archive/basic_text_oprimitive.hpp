@@ -22,13 +22,14 @@ class save_access;
 /// exception mask does not change that).
 ///
 /// Construction saves the stream's format flags, precision and locale, and destruction puts
-/// them back, after flushing the stream. Unless `no_codecvt` is set the stream gets the classic
-/// locale plus `codecvt_null<wchar_t>`, so that each wide character reaches a file as its own
-/// bytes; with it set, the stream keeps its own locale, whose conversion facet encodes the
-/// characters. Numbers never follow the stream's locale: while the layer exists they are
-/// written in classic decimal (a "." for the decimal point, no digit grouping), with the
-/// default float field, no show-positive, show-base, show-point or upper-case letters, and
-/// bools as 0 and 1, whatever the caller left set: the readers parse exactly that.
+/// them back (the archive above flushes the stream first, unless a save has failed). Unless
+/// `no_codecvt` is set the stream gets the classic locale plus `codecvt_null<wchar_t>`, so
+/// that each wide character reaches a file as its own bytes; with it set, the stream keeps its
+/// own locale, whose conversion facet encodes the characters. Numbers never follow the
+/// stream's locale: while the layer exists they are written in classic decimal (a "." for the
+/// decimal point, no digit grouping), with the default float field, no show-positive,
+/// show-base, show-point or upper-case letters, and bools as 0 and 1, whatever the caller left
+/// set: the readers parse exactly that.
 ///
 /// `float` is written with 9 significant digits and `double` with 17 (`long double` with its
 /// `max_digits10`), enough for every value to come back exactly; infinities and NaNs are
@@ -86,6 +87,9 @@ protected:
   void save(const class_id_type& t) { save(t.t); }
   void save(const class_id_reference_type& t) { save(t.t); }
   void save(const tracking_type& t) { save(t.t); }
+
+  /// Flushes the stream, dropping any exception: the archive's last write, from a destructor.
+  void flush_quietly();
 
   /// Throws `stream_error` when the stream has failed.
   void check_stream() const {

@@ -30,11 +30,11 @@ protected:
   explicit basic_xml_iarchive(unsigned int flags) : detail::common_iarchive<Archive>(flags) {}
   ~basic_xml_iarchive() override = default;
 
-  /// Reads the start tag of a value; its name is not compared with `name`. A null name reads
-  /// nothing. A missing or unreadable tag throws `archive_exception` with `stream_error`.
+  /// Reads the start tag of a value. A null name reads nothing. A missing or unreadable tag
+  /// throws `archive_exception` with `stream_error`, and so does, with `check_tag_names` and
+  /// below the outermost level, a tag whose name is not `name`.
   void load_start(const char* name);
-  /// Reads the end tag of a value. With `check_tag_names`, below the outermost level, a tag
-  /// whose name is not `name` throws `archive_exception` with `stream_error`.
+  /// Reads the end tag of a value; its name is checked as the start tag's is.
   void load_end(const char* name);
 
   template <class T>
@@ -75,6 +75,11 @@ protected:
 
   /// Named values whose start tag has been read and whose end tag has not.
   unsigned int depth = 0;
+
+private:
+  // With `check_tag_names`, below the outermost level: the last tag read must be named `name`
+  // (decoded as the writer decodes it), or the load throws `stream_error`.
+  void check_name(const char* name);
 };
 
 }  // namespace archive

@@ -16,12 +16,13 @@ namespace tavro {
 namespace archive {
 namespace detail {
 
-/// Checks one character of an element name: letters A-Z and a-z, digits, "_", and every byte
-/// of 128 or more (a part of a multi-byte character) pass; anything else throws
+/// Checks one byte of an element name: letters A-Z and a-z, digits, "_", and every byte of 128
+/// or more (a part of a multi-byte character, checked once decoded) pass; anything else throws
 /// `xml_archive_exception` with `xml_archive_tag_name_error`.
 template <class CharType>
 class XML_name {
 public:
+  /// Checks `t`.
   void operator()(CharType t) const {
     const auto code = static_cast<unsigned char>(t);
     if (code >= 128) return;
@@ -44,9 +45,10 @@ private:
 };
 
 /// Refuses, with `xml_archive_tag_name_error`, an element name that a reader could not read
-/// back: an empty one, one that begins with a digit, one holding a character `XML_name` refuses,
-/// and one whose bytes are no valid text in the C library's current locale. Throws before
-/// anything is written.
+/// back: an empty one, one that begins with a digit, one holding a byte `XML_name` refuses, one
+/// whose bytes are no valid text in the C library's current locale, and one whose decoded
+/// characters the reader's name tables refuse where they stand. Throws before anything is
+/// written.
 void check_element_name(const char* name);
 
 /// Refuses, with `xml_archive_tag_name_error`, a text for an attribute value that holds a
@@ -102,8 +104,9 @@ protected:
   /// Writes ` name<conjunction>value"` into the open start tag: the value in plain decimal
   /// digits, whatever the stream's locale.
   void write_attribute(const char* attribute_name, long long t, const char* conjunction);
-  /// Writes ` name="text"`, with "&", "<" and ">" as entities; a text holding a double quote or
-  /// a control character throws `xml_archive_tag_name_error` before anything is written.
+  /// Writes ` name="text"`, the text decoded as names are, with "&", "<" and ">" as entities; a
+  /// text holding a double quote or a control character, or one that does not decode, throws
+  /// `xml_archive_tag_name_error` before anything is written.
   void write_attribute(const char* attribute_name, const char* text);
 
   template <class T>

@@ -50,6 +50,8 @@ protected:
 /// locale in place instead of installing the null facet.
 class binary_wiarchive : public binary_wiarchive_impl<binary_wiarchive> {
 public:
+  /// Starts an archive on the open `stream` and reads its header (unless `omit_header`),
+  /// throwing if it is not one of this format; the stream must outlive the archive.
   explicit binary_wiarchive(std::basic_istream<wchar_t>& stream, unsigned int flags = 0)
       : binary_wiarchive_impl<binary_wiarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();

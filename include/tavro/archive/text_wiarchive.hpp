@@ -99,6 +99,8 @@ private:
 /// stream gets the classic locale and `codecvt_null`.
 class text_wiarchive : public text_wiarchive_impl<text_wiarchive> {
 public:
+  /// Starts an archive on the open `stream` and reads its header (unless `omit_header`),
+  /// throwing if it is not one of this format; the stream must outlive the archive.
   explicit text_wiarchive(std::basic_istream<wchar_t>& stream, unsigned int flags = 0)
       : text_wiarchive_impl<text_wiarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();

@@ -19,12 +19,13 @@ template <class Archive>
 class text_woarchive_impl : public basic_text_oprimitive<std::basic_ostream<wchar_t>>,
                             public basic_text_oarchive<Archive> {
 public:
-  /// Ends the archive with a line feed (see `text_woarchive`).
+  /// Ends the archive with a line feed (see `text_woarchive`) and flushes the stream; after a
+  /// failed save (`failed()`) it writes nothing.
   ~text_woarchive_impl() override;
 
   /// Writes `count` bytes from `address` as a base64 block on lines of their own; the next
   /// token follows the block's last line feed directly. The reader must be given the same
-  /// `count`: the text does not record it.
+  /// `count`: the text does not record it. Refused, as every save is, once a save has failed.
   void save_binary(const void* address, std::size_t count);
 
 protected:
@@ -60,7 +61,8 @@ private:
 /// locale, precision and format flags. Destruction also ends the archive with a line feed
 /// (unless it ends with one already), so that its last token is delimited: a reader finds an
 /// archive cut anywhere damaged, and two archives written one after the other into one stream
-/// stay apart.
+/// stay apart. Once a save has thrown, every later save throws `stream_error`, and destruction
+/// writes no line feed and does not flush: the archive ends where the failure cut it.
 ///
 /// Flags (default 0): `omit_header` writes no signature and version (the reader must omit
 /// them too). `omit_codecvt` leaves the stream's own locale in place, so that its facet
@@ -69,6 +71,8 @@ private:
 /// and `codecvt_null`, which writes each wide unit as its own native bytes.
 class text_woarchive : public text_woarchive_impl<text_woarchive> {
 public:
+  /// Starts an archive on the open `stream` and writes its header (unless `omit_header`);
+  /// the stream must outlive the archive.
   explicit text_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
       : text_woarchive_impl<text_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();

@@ -25,6 +25,7 @@ class xml_wiarchive_impl : public basic_text_iprimitive<std::basic_istream<wchar
 public:
   ~xml_wiarchive_impl() override;
 
+  /// The stream the archive reads.
   std::basic_istream<wchar_t>& get_is() { return this->is; }
 
   /// Reads a string value into a buffer of `capacity` characters, converted to the C
@@ -93,9 +94,12 @@ private:
 /// Flags (default 0): `omit_header` reads no XML declaration, DOCTYPE and root tags (for
 /// streams written without them). `omit_codecvt` leaves the stream's own locale in place; by
 /// default the stream gets the classic locale and the UTF-8 facet. `check_tag_names` compares
-/// the name of each end tag, below the outermost level, with the name the program loads.
+/// the name of each start and end tag, below the outermost level, with the name the program
+/// loads; without it, names are not checked.
 class xml_wiarchive : public xml_wiarchive_impl<xml_wiarchive> {
 public:
+  /// Starts an archive on the open `stream` and reads its header (unless `omit_header`),
+  /// throwing if it is not one of this format; the stream must outlive the archive.
   explicit xml_wiarchive(std::basic_istream<wchar_t>& stream, unsigned int flags = 0)
       : xml_wiarchive_impl<xml_wiarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();

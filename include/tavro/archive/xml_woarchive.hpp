@@ -20,12 +20,14 @@ template <class Archive>
 class xml_woarchive_impl : public basic_text_oprimitive<std::basic_ostream<wchar_t>>,
                            public basic_xml_oarchive<Archive> {
 public:
-  /// Writes the root end tag unless `omit_header` is set; a failure to write it is dropped.
+  /// Writes the root end tag unless `omit_header` is set, and flushes the stream; a failure
+  /// of either is dropped. After a failed save (`failed()`) it writes nothing.
   ~xml_woarchive_impl() override;
 
   /// Closes an open start tag and writes `count` bytes from `address` as a line feed and base64
   /// text on lines of at most 72 characters (nothing for a count of 0); the element's end tag
-  /// then goes on a line of its own. The reader must be given the same `count`.
+  /// then goes on a line of its own. The reader must be given the same `count`. Refused, as
+  /// every save is, once a save has failed.
   void save_binary(const void* address, std::size_t count);
 
 protected:
@@ -43,9 +45,10 @@ protected:
   void save(const T& t) {
     primitive::save(t);
   }
-  // Strings are character content: "<", ">", "&" and both quotes as entities. Narrow text is
-  // decoded in the C library's current locale first; a string that does not decode throws
-  // `dataflow_exception` with `invalid_conversion` and writes nothing.
+  // Strings are character content: "<", ">", "&" and both quotes as entities, a carriage
+  // return as a character reference. Narrow text is decoded in the C library's current locale
+  // first; a string that does not decode throws `dataflow_exception` with `invalid_conversion`
+  // and writes nothing.
   void save(const char* s);
   void save(const std::string& s);
   void save(const wchar_t* ws);
@@ -60,10 +63,12 @@ private:
 /// `ar << make_nvp("count", n)`, or `ar & TAVRO_NVP(n)` (a value without a name does not
 /// compile); raw blocks go inside a named `make_binary_object`. Destroying the archive closes
 /// the root element, flushes the stream and gives back its locale, precision and format flags.
+/// Once a save has thrown, every later save throws `stream_error`, and destruction neither
+/// closes the root element nor flushes: a reader finds the document unfinished.
 ///
 ///     <?xml version="1.0" encoding="UTF-8" standalone="yes" ?>
 ///     <!DOCTYPE tavro_serialization>
-///     <tavro_serialization signature="tavro_archive" version="2">
+///     <tavro_serialization signature="tavro_archive" version="3">
 ///     <count>3</count>
 ///     </tavro_serialization>
 ///
@@ -72,18 +77,21 @@ private:
 /// leaves the stream's own locale and facet in place (the declaration still says UTF-8); by
 /// default the stream gets the classic locale plus `utf8_codecvt_facet`, so a file holds UTF-8.
 ///
-/// Element names are letters, digits and "_", not beginning with a digit (bytes of 128 and
-/// above pass, as parts of multi-byte characters); other names throw
-/// `xml_archive_tag_name_error` before anything of the element is written. Narrow strings and
-/// names are decoded with the C library's current locale (the "C" locale knows ASCII only: call
-/// `std::setlocale(LC_ALL, "")` under a UTF-8 locale to save UTF-8 `std::string`s).
+/// Element names are ASCII letters, digits and "_", not beginning with a digit, and non-ASCII
+/// characters where the reader's XML name tables allow them; other names, and names that do
+/// not decode, throw `xml_archive_tag_name_error` before anything of the element is written.
+/// Narrow strings and names are decoded with the C library's current locale (the "C" locale
+/// knows ASCII only: call `std::setlocale(LC_ALL, "")` under a UTF-8 locale to save UTF-8
+/// `std::string`s).
 ///
 /// XML 1.0 cannot hold every character: control characters below U+0020 other than tab, line
 /// feed and carriage return, U+FFFE, U+FFFF and lone surrogates are written as they are, and
-/// XML tools refuse such a document; carriage returns in text come back as line feeds from
-/// them. Store such data as a binary object.
+/// XML tools refuse such a document. Store such data as a binary object. A carriage return in
+/// text is written as `&#13;`, since readers turn a raw one into a line feed.
 class xml_woarchive : public xml_woarchive_impl<xml_woarchive> {
 public:
+  /// Starts an archive on the open `stream` and writes its header (unless `omit_header`);
+  /// the stream must outlive the archive.
   explicit xml_woarchive(std::basic_ostream<wchar_t>& stream, unsigned int flags = 0)
       : xml_woarchive_impl<xml_woarchive>(stream, flags) {
     if ((flags & omit_header) == 0) init();

@@ -17,10 +17,13 @@ namespace grammar_engine {
 template <class A, class Function>
 class action : public parser<action<A, Function>> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = typename A::value_type;
 
+  /// Matches `a` and calls `f` on each match (`a[f]`).
   action(const A& a, Function f) : a_(a), f_(std::move(f)) {}
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<value_type> parse(scanner& s) const {
     const wchar_t* const start = s.position;
     auto m = a_.parse(s);
@@ -39,6 +42,7 @@ private:
   Function f_;
 };
 
+/// `a[f]`: an action that matches `a` and calls `f` on each match.
 template <class A, class Function>
 action<stored_t<A>, Function> make_action(const A& a, Function f) {
   return action<stored_t<A>, Function>(stored_t<A>(a), std::move(f));

@@ -15,12 +15,15 @@ namespace grammar_engine {
 template <class A, class B>
 class alternative : public parser<alternative<A, B>> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = std::conditional_t<
       std::is_same<typename A::value_type, typename B::value_type>::value,
       typename A::value_type, nil_value>;
 
+  /// Tries `a`, then `b` (`a | b`).
   alternative(const A& a, const B& b) : a_(a), b_(b) {}
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<value_type> parse(scanner& s) const {
     const wchar_t* const start = s.position;
     if (auto first = a_.parse(s)) return convert(first);

@@ -12,11 +12,16 @@ namespace grammar_engine {
 /// sign extension, so a byte of 0x80 or more matches no character of that code.
 class char_lit : public parser<char_lit> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = wchar_t;
 
+  /// Matches `c`; a narrow character stands for the wide one of the same value.
+  ///@{
   explicit char_lit(char c) : c_(static_cast<wchar_t>(static_cast<signed char>(c))) {}
   explicit char_lit(wchar_t c) : c_(c) {}
+  ///@}
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<wchar_t> parse(scanner& s) const {
     if (s.at_end() || *s.position != c_) return {};
     return {1, *s.position++};

@@ -17,10 +17,12 @@ namespace grammar_engine {
 /// changes. As a parser it matches one character of the set and yields it.
 class char_set : public parser<char_set> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = wchar_t;
 
   /// The empty set.
   char_set() : ranges_(std::make_shared<range_list>()) {}
+  /// The set of `c` alone.
   explicit char_set(wchar_t c) : char_set() { add(c); }
   /// From a definition string: a character, "-" and a character stand for the range between
   /// them; every other character, and a "-" at the very end, for itself. So L"a-c-e" is
@@ -47,10 +49,14 @@ public:
     }
   }
 
+  /// Adds `c`, or the characters of the valid range `r`.
+  ///@{
   void add(wchar_t c) { add({c, c}); }
   void add(const char_range& r) { writable().add(r); }
+  ///@}
 
   /// This set and `other`, or `c`, together.
+  ///@{
   char_set with(const char_set& other) const {
     char_set joined = *this;
     for (const char_range& r : other.ranges_->ranges()) joined.add(r);
@@ -61,6 +67,7 @@ public:
     joined.add(c);
     return joined;
   }
+  ///@}
   /// Every character outside this set.
   char_set complement() const {
     char_set rest;
@@ -69,9 +76,12 @@ public:
     return rest;
   }
 
+  /// Whether `c` is in the set.
   bool contains(wchar_t c) const { return ranges_->contains(c); }
+  /// The ranges the set holds.
   const range_list& ranges() const { return *ranges_; }
 
+  /// Matches one character of the set, and yields it.
   match_result<wchar_t> parse(scanner& s) const {
     if (s.at_end() || !contains(*s.position)) return {};
     return {1, *s.position++};

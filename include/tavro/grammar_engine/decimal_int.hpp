@@ -13,8 +13,10 @@ namespace grammar_engine {
 /// position is where the number would have begun.
 class decimal_int : public parser<decimal_int> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = std::int32_t;
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<std::int32_t> parse(scanner& s) const {
     const wchar_t* const start = s.position;
     auto fail = [&] {

@@ -16,15 +16,22 @@ struct nil_value {};
 template <class Value = nil_value>
 class match_result {
 public:
+  /// What a match carries.
   using value_type = Value;
 
   /// No match.
   match_result() = default;
+  /// A match of `length` characters, carrying `value` or none.
+  ///@{
   match_result(std::ptrdiff_t length, Value value) : length_(length), value_(std::move(value)) {}
   explicit match_result(std::ptrdiff_t length) : length_(length) {}
+  ///@}
 
+  /// Whether it is a match.
   explicit operator bool() const { return length_ >= 0; }
+  /// How many characters matched.
   std::ptrdiff_t length() const { return length_; }
+  /// What the match carries.
   const Value& value() const { return value_; }
 
   /// Adds the length of a match that directly follows this one.

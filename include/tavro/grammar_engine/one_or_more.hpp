@@ -12,10 +12,13 @@ namespace grammar_engine {
 template <class A>
 class one_or_more : public parser<one_or_more<A>> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = nil_value;
 
+  /// Matches `a` as many times as it matches, once at least (`+a`).
   explicit one_or_more(const A& a) : a_(a), rest_(a) {}
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<> parse(scanner& s) const {
     if constexpr (std::is_same<A, char_set>::value) {
       const auto run = rest_.parse(s);  // a run of the set's characters, in one loop

@@ -23,26 +23,31 @@
 namespace tavro {
 namespace grammar_engine {
 
+/// `a >> b`: matches `a`, then `b`.
 template <class A, class B>
 sequence<stored_t<A>, stored_t<B>> operator>>(const parser<A>& a, const parser<B>& b) {
   return {stored_t<A>(a.derived()), stored_t<B>(b.derived())};
 }
 
+/// `a | b`: matches `a` or, if `a` does not match, `b`.
 template <class A, class B>
 alternative<stored_t<A>, stored_t<B>> operator|(const parser<A>& a, const parser<B>& b) {
   return {stored_t<A>(a.derived()), stored_t<B>(b.derived())};
 }
 
+/// `-a`: matches `a`, or nothing.
 template <class A>
 optional<stored_t<A>> operator-(const parser<A>& a) {
   return optional<stored_t<A>>(stored_t<A>(a.derived()));
 }
 
+/// `*a`: matches `a` as many times as it matches, maybe none.
 template <class A>
 zero_or_more<stored_t<A>> operator*(const parser<A>& a) {
   return zero_or_more<stored_t<A>>(stored_t<A>(a.derived()));
 }
 
+/// `+a`: matches `a` as many times as it matches, once at least.
 template <class A>
 one_or_more<stored_t<A>> operator+(const parser<A>& a) {
   return one_or_more<stored_t<A>>(stored_t<A>(a.derived()));

@@ -12,10 +12,13 @@ namespace grammar_engine {
 template <class A>
 class optional : public parser<optional<A>> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = nil_value;
 
+  /// Matches `a`, or nothing (`-a`).
   explicit optional(const A& a) : a_(a) {}
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<> parse(scanner& s) const {
     const wchar_t* const start = s.position;
     if (const auto m = a_.parse(s)) return match_result<>(m.length());

@@ -12,9 +12,13 @@ namespace grammar_engine {
 /// Where matching stopped, whether it matched (`hit`), whether it matched all of the input
 /// (`full`), and how many characters it matched.
 struct parse_outcome {
+  /// Where matching stopped.
   const wchar_t* stop;
+  /// Whether it matched.
   bool hit;
+  /// Whether it matched all of the input.
   bool full;
+  /// How many characters it matched.
   std::ptrdiff_t length;
 };
 

@@ -17,12 +17,16 @@ class rule_reference;
 /// What a combinator keeps of an operand of type T.
 template <class T>
 struct stored {
+  /// What is kept.
   using type = T;
 };
+/// A rule is kept by reference, so that rules may refer to each other and to themselves.
 template <>
 struct stored<rule> {
+  /// What is kept.
   using type = rule_reference;
 };
+/// What a combinator keeps of an operand of type T.
 template <class T>
 using stored_t = typename stored<T>::type;
 
@@ -31,8 +35,10 @@ using stored_t = typename stored<T>::type;
 template <class Derived>
 class parser {
 public:
+  /// This parser as its own type.
   const Derived& derived() const { return static_cast<const Derived&>(*this); }
 
+  /// `p[f]`: matches what p matches and calls `f` on each match.
   template <class Function>
   auto operator[](Function f) const {
     return make_action(derived(), std::move(f));

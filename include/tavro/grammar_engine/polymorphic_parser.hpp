@@ -13,7 +13,9 @@ namespace grammar_engine {
 class polymorphic_parser {
 public:
   virtual ~polymorphic_parser() = default;
+  /// Matches as the parser held does, without its value.
   virtual match_result<> do_parse(scanner& s) const = 0;
+  /// A copy of the parser held.
   virtual std::unique_ptr<polymorphic_parser> clone() const = 0;
 };
 
@@ -21,6 +23,7 @@ public:
 template <class P>
 class concrete_parser final : public polymorphic_parser {
 public:
+  /// Holds a copy of `p`.
   explicit concrete_parser(const P& p) : p_(p) {}
 
   match_result<> do_parse(scanner& s) const override {

@@ -63,6 +63,7 @@ public:
     ranges_.swap(kept);
   }
 
+  /// Whether `c` is in one of the ranges.
   bool contains(wchar_t c) const {
     if (c >= 0 && c < 128) return (ascii_[c >> 6] >> (c & 63) & 1) != 0;
     auto after = std::upper_bound(ranges_.begin(), ranges_.end(), c,
@@ -70,6 +71,7 @@ public:
     return after != ranges_.begin() && c <= std::prev(after)->last;
   }
 
+  /// The ranges, in ascending order, none touching another.
   const std::vector<char_range>& ranges() const { return ranges_; }
 
   /// Every value of the wide character type.

@@ -17,6 +17,7 @@ namespace grammar_engine {
 /// that use a rule keep a reference to it, which must not outlive it.
 class rule : public parser<rule> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = nil_value;
 
   rule() = default;
@@ -30,6 +31,7 @@ public:
     return *this;
   }
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<> parse(scanner& s) const {
     if (!held_) return {};
     return held_->do_parse(s);
@@ -42,10 +44,13 @@ private:
 /// How a combinator holds a rule: by reference, so that it sees later assignments.
 class rule_reference : public parser<rule_reference> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = nil_value;
 
+  /// Refers to `r`, which must outlive the reference.
   rule_reference(const rule& r) : rule_(&r) {}  // NOLINT(google-explicit-constructor)
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<> parse(scanner& s) const { return rule_->parse(s); }
 
 private:

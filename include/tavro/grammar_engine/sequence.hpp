@@ -12,10 +12,13 @@ namespace grammar_engine {
 template <class A, class B>
 class sequence : public parser<sequence<A, B>> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = nil_value;
 
+  /// Matches `a`, then `b` (`a >> b`).
   sequence(const A& a, const B& b) : a_(a), b_(b) {}
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<> parse(scanner& s) const {
     const auto first = a_.parse(s);
     if (!first) return {};

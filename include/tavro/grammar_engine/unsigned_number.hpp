@@ -24,8 +24,10 @@ inline int digit_value(wchar_t c, unsigned radix) {
 template <unsigned Radix>
 class unsigned_number : public parser<unsigned_number<Radix>> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = std::uint32_t;
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<std::uint32_t> parse(scanner& s) const {
     constexpr std::uint32_t highest = UINT32_MAX;
     std::uint32_t value = 0;
@@ -42,8 +44,11 @@ public:
   }
 };
 
+/// A decimal and a hexadecimal number.
+///@{
 using decimal_uint = unsigned_number<10>;
 using hex_uint = unsigned_number<16>;
+///@}
 
 }  // namespace grammar_engine
 }  // namespace tavro

@@ -17,10 +17,13 @@ namespace grammar_engine {
 template <class A>
 class zero_or_more : public parser<zero_or_more<A>> {
 public:
+  /// The value a match carries (`nil_value` for none).
   using value_type = nil_value;
 
+  /// Matches `a` as many times as it matches, maybe none (`*a`).
   explicit zero_or_more(const A& a) : a_(a) {}
 
+  /// Matches at `s.position`; a match moves it past the characters matched.
   match_result<> parse(scanner& s) const {
     if constexpr (std::is_same<A, char_set>::value) {
       // A run of characters of a set, the commonest repetition, without a match per character.

@@ -16,6 +16,7 @@ namespace serialization {
 /// `load(Archive&, const unsigned int)`.
 class access {
 public:
+  /// Saves or loads `t` through its member `serialize`, or its `save` or `load`.
   template <class Archive, class T>
   static void serialize(Archive& ar, T& t, const unsigned int version) {
     member_serialize(ar, t, version, 0);
@@ -29,6 +30,7 @@ public:
                   "private, with tavro::serialization::access as a friend)");
     return new T();
   }
+  /// Deletes an object made by `construct`, whose destructor may be private.
   template <class T>
   static void destroy(const T* t) {
     delete t;

@@ -12,6 +12,8 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::array` as its `count`, then each `item`; loading refuses more
+/// elements than it holds.
 template <class Archive, class T, std::size_t N>
 void serialize(Archive& ar, std::array<T, N>& a, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

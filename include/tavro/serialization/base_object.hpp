@@ -14,6 +14,7 @@ namespace tavro {
 namespace serialization {
 
 /// The base-class part of `d`, for serializing it with the base's own serialization.
+///@{
 template <class Base, class Derived>
 Base& base_object(Derived& d) {
   static_assert(std::is_base_of<Base, Derived>::value, "base_object: not a base class");
@@ -26,6 +27,7 @@ const Base& base_object(const Derived& d) {
   (void)detail::void_cast_registration<Derived, Base>::recorded;
   return static_cast<const Base&>(d);
 }
+///@}
 
 }  // namespace serialization
 }  // namespace tavro

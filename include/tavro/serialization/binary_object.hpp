@@ -15,11 +15,15 @@ namespace serialization {
 /// A handle on `size` bytes at `address`, which must outlive it.
 class binary_object {
 public:
+  /// A handle on the `size` bytes at `address`; `make_binary_object` makes one.
   binary_object(void* address, std::size_t size) : address_(address), size_(size) {}
 
+  /// Where the bytes are.
   void* address() const { return address_; }
+  /// How many bytes there are.
   std::size_t size() const { return size_; }
 
+  /// Saves or loads the bytes as one raw block (`save_binary`, `load_binary`).
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) const {
     if constexpr (Archive::is_saving::value) {
@@ -34,13 +38,16 @@ private:
   std::size_t size_;
 };
 
-/// Returned const, so that `make_nvp("blob", make_binary_object(p, n))` can name the temporary.
+/// A handle on the `size` bytes at `address`. Returned const, so that
+/// `make_nvp("blob", make_binary_object(p, n))` can name the temporary.
+///@{
 inline const binary_object make_binary_object(void* address, std::size_t size) {
   return binary_object(address, size);
 }
 inline const binary_object make_binary_object(const void* address, std::size_t size) {
   return binary_object(const_cast<void*>(address), size);  // only ever saved from
 }
+///@}
 
 template <>
 struct is_wrapper<binary_object> : std::true_type {};

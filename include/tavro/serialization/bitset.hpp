@@ -13,6 +13,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::bitset` as `bits`: a string of 0 and 1, highest bit first.
 template <class Archive, std::size_t N>
 void serialize(Archive& ar, std::bitset<N>& b, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

@@ -8,6 +8,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::complex` as `real` and `imag`.
 template <class Archive, class T>
 void serialize(Archive& ar, std::complex<T>& c, const unsigned int) {
   T real = c.real();

@@ -8,6 +8,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::deque` as its `count`, then each `item`.
 template <class Archive, class T, class Allocator>
 void serialize(Archive& ar, std::deque<T, Allocator>& d, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <type_traits>
+
+#include <tavro/serialization/detail/global_scope.hpp>
 #include <utility>  // std::declval
 
 namespace tavro {
@@ -30,6 +32,7 @@ constexpr bool has_fixed_underlying_type() {
 /// `TAVRO_ENUM_RANGE` declares them; `declared` is false for every other type.
 template <class E>
 struct enum_range {
+  /// Whether `TAVRO_ENUM_RANGE` declared the range of E.
   static constexpr bool declared = false;
 };
 
@@ -62,6 +65,7 @@ constexpr bool is_enum_value(std::underlying_type_t<E> value) {
 /// outside E's range with `stream_error` instead of making an invalid E. Use it at global
 /// scope.
 #define TAVRO_ENUM_RANGE(E, smallest, largest)             \
+  TAVRO_DETAIL_REQUIRE_GLOBAL_SCOPE("TAVRO_ENUM_RANGE")    \
   namespace tavro {                                        \
   namespace serialization {                                \
   template <>                                              \

@@ -24,27 +24,33 @@ public:
   /// The type described.
   const std::type_info& get_type_info() const { return *type_; }
 
-  /// The stable name under which the class is exported (`TAVRO_REGISTER_CLASS`), or null.
+  /// The stable name under which the class is exported (`TAVRO_REGISTER_CLASS`), or null;
+  /// valid while a module that exports the class is loaded.
   const char* get_export_name() const;
-  /// Exports the class under `name`, which must outlive the program's use of archives (a
-  /// string literal). A class keeps its first name; a name taken by another class is refused.
-  /// Returns whether the class now carries `name`.
+  /// Exports the class under `name` (copied). A class keeps its first name; a name taken by
+  /// another class is refused. Returns whether the class now carries `name`. Each module that
+  /// exports a class exports its own descriptor, and withdraws it when it is unloaded; the
+  /// class stays exported while one of them is left.
   static bool export_as(const extended_type_info& type, const char* name);
+  /// Takes back one `export_as(type, name)` that returned true.
+  static void withdraw_export(const extended_type_info& type, const char* name);
   /// The descriptor of the class exported as `name`, or null.
   static const extended_type_info* find_exported(const char* name);
   /// The descriptor of the exported class whose type is `type`, or null: how a pointer to a
   /// base finds what is known of the object's most derived class.
   static const extended_type_info* find_exported(const std::type_info& type);
 
+  /// Descriptors are ordered and compared by the types they describe, which two modules may
+  /// each describe with descriptors of their own.
+  ///@{
   bool operator<(const extended_type_info& rhs) const {
     if (type_->before(*rhs.type_)) return true;
     if (rhs.type_->before(*type_)) return false;
     return internal_ && std::less<const std::type_info*>()(type_, rhs.type_);
   }
-  bool operator==(const extended_type_info& rhs) const {
-    return internal_ ? type_ == rhs.type_ : *type_ == *rhs.type_;
-  }
+  bool operator==(const extended_type_info& rhs) const { return describes(*rhs.type_); }
   bool operator!=(const extended_type_info& rhs) const { return !(*this == rhs); }
+  ///@}
 
   /// The descriptor of T (cv-qualifiers ignored).
   template <class T>
@@ -62,6 +68,10 @@ private:
     static const extended_type_info descriptor(typeid(T));
     return descriptor;
   }
+  /// Whether this descriptor describes `type`.
+  bool describes(const std::type_info& type) const {
+    return internal_ ? type_ == &type : *type_ == type;
+  }
 
   const std::type_info* type_;
   bool internal_;
@@ -70,6 +80,7 @@ private:
 /// Orders pointers to descriptors by the types they describe: the key order of a map from
 /// types to what an archive knows of them.
 struct descriptor_order {
+  /// Whether `a` comes before `b`.
   bool operator()(const extended_type_info* a, const extended_type_info* b) const {
     return *a < *b;
   }

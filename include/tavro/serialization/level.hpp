@@ -6,11 +6,14 @@
 #include <type_traits>
 
 #include <tavro/archive/basic_archive.hpp>
+#include <tavro/serialization/detail/global_scope.hpp>
 
 namespace tavro {
 namespace serialization {
 
+/// How a type is serialized, the value of `implementation_level`.
 enum level_type {
+  /// Not serializable at all.
   not_serializable = 0,
   /// Written by the archive's primitive layer, with no class information.
   primitive_type = 1,
@@ -53,6 +56,7 @@ struct implementation_level
 /// `tavro::serialization::implementation_level` instead. Changing a class's level changes
 /// the file format: archives written before cannot be read after.
 #define TAVRO_CLASS_IMPLEMENTATION(T, level)                                   \
+  TAVRO_DETAIL_REQUIRE_GLOBAL_SCOPE("TAVRO_CLASS_IMPLEMENTATION")              \
   namespace tavro {                                                            \
   namespace serialization {                                                    \
   template <>                                                                  \

@@ -11,6 +11,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::map` as its `count`, then each `item` with its `key` and `value`.
 template <class Archive, class K, class V, class Compare, class Allocator>
 void serialize(Archive& ar, std::map<K, V, Compare, Allocator>& m, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
@@ -22,6 +23,8 @@ void serialize(Archive& ar, std::map<K, V, Compare, Allocator>& m, const unsigne
   }
 }
 
+/// Saves or loads a `std::multimap` as its `count`, then each `item` with its `key` and
+/// `value`.
 template <class Archive, class K, class V, class Compare, class Allocator>
 void serialize(Archive& ar, std::multimap<K, V, Compare, Allocator>& m, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

@@ -12,6 +12,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::optional` as `has_value` (0 or 1), then the `value` if there is one.
 template <class Archive, class T>
 void serialize(Archive& ar, std::optional<T>& o, const unsigned int) {
   // The flag is an unsigned int, not a bool, so that a damaged flag can be told from a valid one.

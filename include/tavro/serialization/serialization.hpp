@@ -4,6 +4,7 @@
 #pragma once
 
 #include <tavro/serialization/access.hpp>
+#include <tavro/serialization/detail/global_scope.hpp>
 
 namespace tavro {
 namespace serialization {
@@ -13,7 +14,9 @@ namespace serialization {
 /// declared in this namespace after this header are found; it converts to the `unsigned int`
 /// every `serialize` takes.
 struct version_argument {
+  /// The version.
   unsigned int value;
+  /// The version, as `serialize` takes it.
   operator unsigned int() const { return value; }
 };
 
@@ -49,6 +52,7 @@ void split_free(Archive& ar, T& t, const unsigned int version) {
 /// Writes the free `serialize` of class T that calls its free `save` and `load` (declared in
 /// T's namespace). Use it at global scope.
 #define TAVRO_SERIALIZATION_SPLIT_FREE(T)                                          \
+  TAVRO_DETAIL_REQUIRE_GLOBAL_SCOPE("TAVRO_SERIALIZATION_SPLIT_FREE")              \
   namespace tavro {                                                                \
   namespace serialization {                                                        \
   template <class Archive>                                                         \

@@ -10,6 +10,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::set` as its `count`, then each `item`.
 template <class Archive, class K, class Compare, class Allocator>
 void serialize(Archive& ar, std::set<K, Compare, Allocator>& s, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
@@ -21,6 +22,7 @@ void serialize(Archive& ar, std::set<K, Compare, Allocator>& s, const unsigned i
   }
 }
 
+/// Saves or loads a `std::multiset` as its `count`, then each `item`.
 template <class Archive, class K, class Compare, class Allocator>
 void serialize(Archive& ar, std::multiset<K, Compare, Allocator>& s, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

@@ -28,6 +28,8 @@ std::shared_ptr<T> load_shared_pointer(Archive& ar) {
 
 }  // namespace detail
 
+/// Saves or loads a `std::shared_ptr`: every `shared_ptr` loaded to one object shares one
+/// control block.
 template <class Archive, class T>
 void serialize(Archive& ar, std::shared_ptr<T>& p, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

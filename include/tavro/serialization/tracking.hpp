@@ -5,11 +5,13 @@
 
 #include <type_traits>
 
+#include <tavro/serialization/detail/global_scope.hpp>
 #include <tavro/serialization/level.hpp>
 
 namespace tavro {
 namespace serialization {
 
+/// Whether the objects of a class are tracked, the value of `tracking_level`.
 enum tracking_level_type {
   /// Never tracked: every save writes the object in full.
   track_never = 0,
@@ -38,6 +40,7 @@ struct tracking_level
 /// it at global scope; for a class template specialise `tavro::serialization::tracking_level`.
 /// The level is part of the file format: an archive that contradicts it is refused.
 #define TAVRO_CLASS_TRACKING(T, level)                                                  \
+  TAVRO_DETAIL_REQUIRE_GLOBAL_SCOPE("TAVRO_CLASS_TRACKING")                             \
   namespace tavro {                                                                     \
   namespace serialization {                                                             \
   template <>                                                                           \

@@ -16,6 +16,7 @@ void serialize_elements(Archive& ar, Tuple& t, std::index_sequence<I...>) {
 }
 }  // namespace detail
 
+/// Saves or loads a `std::tuple` as each `element`.
 template <class Archive, class... T>
 void serialize(Archive& ar, std::tuple<T...>& t, const unsigned int) {
   detail::serialize_elements(ar, t, std::index_sequence_for<T...>());

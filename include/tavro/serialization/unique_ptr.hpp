@@ -14,6 +14,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::unique_ptr` and the object it owns.
 template <class Archive, class T>
 void serialize(Archive& ar, std::unique_ptr<T>& p, const unsigned int) {
   using element = std::remove_cv_t<T>;

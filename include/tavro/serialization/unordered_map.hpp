@@ -10,6 +10,8 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::unordered_map` as its `count`, then each `item` with its `key` and
+/// `value`.
 template <class Archive, class K, class V, class Hash, class Equal, class Allocator>
 void serialize(Archive& ar, std::unordered_map<K, V, Hash, Equal, Allocator>& m,
                const unsigned int) {
@@ -22,6 +24,8 @@ void serialize(Archive& ar, std::unordered_map<K, V, Hash, Equal, Allocator>& m,
   }
 }
 
+/// Saves or loads a `std::unordered_multimap` as its `count`, then each `item` with its `key`
+/// and `value`.
 template <class Archive, class K, class V, class Hash, class Equal, class Allocator>
 void serialize(Archive& ar, std::unordered_multimap<K, V, Hash, Equal, Allocator>& m,
                const unsigned int) {

@@ -10,6 +10,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::unordered_set` as its `count`, then each `item`.
 template <class Archive, class K, class Hash, class Equal, class Allocator>
 void serialize(Archive& ar, std::unordered_set<K, Hash, Equal, Allocator>& s, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
@@ -21,6 +22,7 @@ void serialize(Archive& ar, std::unordered_set<K, Hash, Equal, Allocator>& s, co
   }
 }
 
+/// Saves or loads a `std::unordered_multiset` as its `count`, then each `item`.
 template <class Archive, class K, class Hash, class Equal, class Allocator>
 void serialize(Archive& ar, std::unordered_multiset<K, Hash, Equal, Allocator>& s,
                const unsigned int) {

@@ -8,6 +8,7 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::pair` as `first` and `second`.
 template <class Archive, class A, class B>
 void serialize(Archive& ar, std::pair<A, B>& p, const unsigned int) {
   ar & make_nvp("first", p.first);

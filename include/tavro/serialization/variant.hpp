@@ -44,6 +44,7 @@ void load_variant(Archive& ar, Variant& v, std::size_t index, std::index_sequenc
 
 }  // namespace detail
 
+/// Saves or loads a `std::variant` as the `index` of its alternative, then its `value`.
 template <class Archive, class... T>
 void serialize(Archive& ar, std::variant<T...>& v, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

@@ -100,6 +100,8 @@ void load_vector(Archive& ar, std::vector<T, Allocator>& v) {
 
 }  // namespace detail
 
+/// Saves or loads a `std::vector` as its `count`, then each `item` (on the binary archives, a
+/// vector of numbers as one raw block).
 template <class Archive, class T, class Allocator>
 void serialize(Archive& ar, std::vector<T, Allocator>& v, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

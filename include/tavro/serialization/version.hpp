@@ -4,6 +4,8 @@
 
 #include <type_traits>
 
+#include <tavro/serialization/detail/global_scope.hpp>
+
 namespace tavro {
 namespace serialization {
 
@@ -23,6 +25,7 @@ struct version : std::integral_constant<unsigned int, 0> {};
 /// writes, and let `serialize` test the version it receives. A larger N is refused here, at
 /// compile time.
 #define TAVRO_CLASS_VERSION(T, N)                                                \
+  TAVRO_DETAIL_REQUIRE_GLOBAL_SCOPE("TAVRO_CLASS_VERSION")                       \
   namespace tavro {                                                              \
   namespace serialization {                                                      \
   template <>                                                                    \

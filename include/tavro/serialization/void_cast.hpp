@@ -12,10 +12,14 @@ namespace serialization {
 /// Converts the address of an object of a derived class to that of one of its direct bases.
 using upcast_function = void* (*)(void*);
 
-/// Records that `base` is a direct base of `derived`, reached by `upcast`. Recording a relation
-/// again changes nothing.
+/// Records that `base` is a direct base of `derived`, reached by `upcast`. Each module records
+/// its own relations, and takes them back when it is unloaded; recording a relation again
+/// changes no path.
 void register_void_cast(const extended_type_info& derived, const extended_type_info& base,
                         upcast_function upcast);
+/// Takes back one `register_void_cast` with the same arguments.
+void unregister_void_cast(const extended_type_info& derived, const extended_type_info& base,
+                          upcast_function upcast);
 /// The chain of conversions that takes the address of an object of class `derived` to that of
 /// its `base` part, following the recorded relations (through single, multiple and virtual
 /// inheritance); empty for the same class. False when no chain of them leads there.
@@ -24,22 +28,28 @@ bool void_cast_path(const extended_type_info& derived, const extended_type_info&
 
 namespace detail {
 
-/// Records the relation Derived → Base once, during static initialisation, for every program
-/// that serializes Derived through `base_object<Base>`.
+/// Records the relation Derived → Base once per module, during static initialisation, for every
+/// program that serializes Derived through `base_object<Base>`, until the module is unloaded.
 template <class Derived, class Base>
 struct void_cast_registration {
   static void* upcast(void* address) {
     return static_cast<Base*>(static_cast<Derived*>(address));
   }
-  static bool record() {
+  void_cast_registration() {
     register_void_cast(extended_type_info::get<Derived>(), extended_type_info::get<Base>(),
                        &upcast);
-    return true;
   }
-  static const bool recorded;
+  ~void_cast_registration() {
+    unregister_void_cast(extended_type_info::get<Derived>(), extended_type_info::get<Base>(),
+                         &upcast);
+  }
+  void_cast_registration(const void_cast_registration&) = delete;
+  void_cast_registration& operator=(const void_cast_registration&) = delete;
+
+  static const void_cast_registration recorded;
 };
 template <class Derived, class Base>
-const bool void_cast_registration<Derived, Base>::recorded = record();
+const void_cast_registration<Derived, Base> void_cast_registration<Derived, Base>::recorded;
 
 }  // namespace detail
 }  // namespace serialization

@@ -10,6 +10,8 @@
 namespace tavro {
 namespace serialization {
 
+/// Saves or loads a `std::weak_ptr` as the `shared_ptr` it observes, or a null one when that
+/// has expired.
 template <class Archive, class T>
 void serialize(Archive& ar, std::weak_ptr<T>& p, const unsigned int) {
   if constexpr (Archive::is_saving::value) {

@@ -11,7 +11,7 @@ namespace detail {
 
 /// The registry of `Base` serializers (pointer output or input serializers) for archive class
 /// `Archive`: one per pair in the whole process, created on first use and kept until exit.
-/// Entries are not owned.
+/// Entries are not owned; each serializer leaves it when destroyed.
 template <class Archive, class Base>
 basic_serializer_map& serializer_map();
 
@@ -24,7 +24,8 @@ public:
   /// `basic_serializer` part), or null.
   static const Base* find(const serialization::extended_type_info& eti);
 
-  ~archive_pointer_serializer() override;  // the entry stays: the registry outlives it
+  /// Leaves the registry: a plugin's serializers go when it is unloaded.
+  ~archive_pointer_serializer() override;
 
 protected:
   explicit archive_pointer_serializer(const serialization::extended_type_info& eti);
@@ -33,3 +34,7 @@ protected:
 }  // namespace detail
 }  // namespace archive
 }  // namespace tavro
+
+// The definitions, for archive classes of a program's own; the library's archive classes have
+// theirs compiled into the library, shared by every module of a process.
+#include <tavro/archive/impl/archive_pointer_serializer.ipp>

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include <tavro/archive/detail/basic_serializer.hpp>
+#include <tavro/serialization/extended_type_info.hpp>
 #include <tavro/serialization/tracking.hpp>
 
 namespace tavro {
@@ -20,7 +21,7 @@ public:
   bool class_info() const { return class_info_; }
   serialization::tracking_level_type tracking_level() const { return tracking_level_; }
   /// Whether this program tracks objects of the class (on input: where the archive says
-  /// nothing).
+  /// nothing). Asks the registry of pointer serializers: once per class and archive.
   bool tracking() const {
     return tracking_level_ == serialization::track_always ||
            (tracking_level_ == serialization::track_selectively && serialized_as_pointer());
@@ -28,18 +29,25 @@ public:
   /// The class's current version: what is written, and the highest that can be read.
   unsigned int version() const { return version_; }
 
-  /// Set by the pointer serializer of the class when the program uses it through pointers.
-  void set_pointer_serializer(const PointerSerializer* p) const { pointer_serializer_ = p; }
-  const PointerSerializer* pointer_serializer() const { return pointer_serializer_; }
-  bool serialized_as_pointer() const { return pointer_serializer_ != nullptr; }
+  /// Finds the pointer serializer of a class in the registry of one archive class.
+  using pointer_serializer_finder =
+      const PointerSerializer* (*)(const serialization::extended_type_info&);
+  /// Whether some module of the process uses the class through pointers with this archive
+  /// class: one fact for the whole process, whichever module's serializer asks.
+  bool serialized_as_pointer() const {
+    return find_pointer_serializer_ != nullptr && find_pointer_serializer_(get_eti()) != nullptr;
+  }
 
   /// A number unique to this serializer among those of its direction in the process, dense
   /// from 0: archives keep what they know of each class in a table indexed by it.
   std::size_t index() const { return index_; }
 
 protected:
+  /// `find` is the registry of the archive class's pointer serializers, or null for a class
+  /// that no pointer refers to as a whole object (an abstract class).
   basic_class_serializer(const serialization::extended_type_info& eti, bool class_info,
-                         serialization::tracking_level_type tracking_level, unsigned int version);
+                         serialization::tracking_level_type tracking_level, unsigned int version,
+                         pointer_serializer_finder find);
   ~basic_class_serializer();
 
 private:
@@ -49,7 +57,7 @@ private:
   const unsigned int version_;
   const serialization::tracking_level_type tracking_level_;
   const bool class_info_;
-  mutable const PointerSerializer* pointer_serializer_ = nullptr;
+  const pointer_serializer_finder find_pointer_serializer_;
 };
 
 class basic_pointer_oserializer;

@@ -31,6 +31,27 @@ public:
   /// The version of the library that writes this archive.
   unsigned int get_library_version() const;
 
+  /// Whether a save has thrown (a stream that failed, a string that does not convert, a
+  /// `serialize` that threw, whatever it was and however much of the value it had written).
+  /// The document may then end inside a value, so the archive takes nothing more: every later
+  /// save throws `archive_exception` `stream_error`, and destruction neither closes the
+  /// document nor flushes it, so that the next reader finds the damage.
+  bool failed() const { return failed_; }
+  /// Runs `save`, one save the program asked for (the operators and `save_binary` come
+  /// through here): refused with `stream_error` once the archive has failed, and failing the
+  /// archive when it throws. Nested saves pass here too, so a `serialize` that catches the
+  /// exception of a part gets no further either.
+  template <class Save>
+  void guarded_save(Save&& save) {
+    if (failed_) refuse();
+    try {
+      save();
+    } catch (...) {
+      failed_ = true;
+      throw;
+    }
+  }
+
   /// The deepest nesting of class-type values (objects, containers, optional and variant
   /// values, smart pointers) and pointers (named values and raw blocks do not count) that the
   /// archive saves: a value nested deeper throws `archive_exception` `nesting_too_deep`.
@@ -49,8 +70,8 @@ public:
   /// same object (same address and class) was saved before, a reference to that id and nothing
   /// more. A class is known by its type descriptor, so the serializers that several modules
   /// hold for one class share its record. A save that throws takes back what it recorded: the
-  /// classes it announced and the objects it numbered are forgotten, and the next save writes
-  /// them again.
+  /// classes it announced and the objects it numbered are forgotten (the operators then refuse
+  /// every later save all the same: see `failed`).
   void save_object(const void* address, const basic_oserializer& bos);
   /// Saves the object at `address` (null for a null pointer) reached through a pointer, with
   /// the serializer of its most derived class. A class's first appearance sends its class id,
@@ -124,6 +145,10 @@ private:
   // By serializer index, the serializer whose class is announced and untracked. Asked per
   // object, so kept inline; a serializer of another module with the same index is no match.
   std::vector<const basic_oserializer*> plain_classes;
+  bool failed_ = false;
+
+  // Out of line: every save instantiates the check, which should stay small.
+  [[noreturn]] static void refuse();
 };
 
 }  // namespace detail

@@ -1,6 +1,8 @@
-// A set of serializers ordered by the type they serve, for lookup by type descriptor.
+// A set of serializers ordered by the type they serve, for lookup by type descriptor, safe to
+// use from several threads at once.
 #pragma once
 
+#include <mutex>
 #include <set>
 
 #include <tavro/archive/detail/basic_serializer.hpp>
@@ -24,20 +26,26 @@ struct type_info_pointer_compare {
 };
 
 /// Non-owning registry of serializers, one per type: inserting a second serializer for a type
-/// keeps the first.
+/// keeps the first as the one found, and the second in reserve for when the first is erased
+/// (the modules of a process each hold a serializer of a class, and a plugin may be unloaded).
+/// Every member locks the registry: registration and lookup may run on several threads.
 class basic_serializer_map {
 public:
   basic_serializer_map() = default;
   basic_serializer_map(const basic_serializer_map&) = delete;
   basic_serializer_map& operator=(const basic_serializer_map&) = delete;
 
-  /// Returns false (and keeps the registered one) when the type already has a serializer.
+  /// Returns false (and keeps the registered one first) when the type already has a serializer.
   bool insert(const basic_serializer* serializer);
-  /// The serializer registered for the type, or null.
+  /// Removes the serializer, if registered; the next one of its type, if any, takes its place.
+  void erase(const basic_serializer* serializer);
+  /// The serializer registered first among those of the type still registered, or null.
   const basic_serializer* tfind(const serialization::extended_type_info& eti) const;
 
 private:
-  std::set<const basic_serializer*, type_info_pointer_compare> map_;
+  mutable std::mutex mutex_;
+  // Equal keys keep their order of insertion.
+  std::multiset<const basic_serializer*, type_info_pointer_compare> map_;
 };
 
 }  // namespace detail

@@ -4,6 +4,7 @@
 #include <memory>
 #include <type_traits>
 
+#include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/wrapper.hpp>
 
 namespace tavro {
@@ -36,6 +37,14 @@ public:
   template <class T, std::enable_if_t<serialization::is_wrapper<T>::value, int> = 0>
   Archive& operator>>(const T& t) {
     This()->load_override(t, 0);
+    return *This();
+  }
+  /// A named temporary, `make_nvp("total", sum())`, has nowhere to load into.
+  template <class T>
+  Archive& operator>>(const serialization::temporary_nvp<T>&) {
+    static_assert(sizeof(T) == 0,  // false, for every T that is instantiated
+                  "loading needs an lvalue: make_nvp of a temporary or a computed value can "
+                  "only be saved; load into a variable, make_nvp(\"name\", variable)");
     return *This();
   }
   /// On an input archive, `&` loads.

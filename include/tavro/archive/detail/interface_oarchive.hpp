@@ -7,6 +7,7 @@
 
 #include <tavro/archive/detail/basic_oarchive.hpp>
 #include <tavro/serialization/level.hpp>
+#include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/wrapper.hpp>
 
 namespace tavro {
@@ -27,10 +28,11 @@ public:
   /// This object as the concrete archive.
   Archive* This() { return static_cast<Archive*>(this); }
 
-  /// Saves t and returns the archive, so that saves chain.
+  /// Saves t and returns the archive, so that saves chain. Once a save has thrown, the
+  /// archive refuses every later one (see `basic_oarchive::failed`).
   template <class T>
   Archive& operator<<(const T& t) {
-    This()->save_override(t, 0);
+    core().guarded_save([&] { This()->save_override(t, 0); });
     return *This();
   }
   /// A temporary (other than a wrapper, which stands for storage elsewhere) dies after the
@@ -39,14 +41,14 @@ public:
   template <class T, std::enable_if_t<!std::is_reference<T>::value &&
                                           !serialization::is_wrapper<T>::value, int> = 0>
   Archive& operator<<(T&& t) {
-    if constexpr (std::is_class<T>::value && serialization::implementation_level<
-                                                 std::remove_cv_t<T>>::value !=
-                                                 serialization::primitive_type) {
-      const basic_oarchive::temporary_scope scope(*This());
-      This()->save_override(static_cast<const T&>(t), 0);
-    } else {  // a number or a string holds no objects
-      This()->save_override(static_cast<const T&>(t), 0);
-    }
+    save_temporary<T>(t);
+    return *This();
+  }
+  /// A named temporary, `make_nvp("total", sum())`, is saved as the named value it is, under
+  /// the same rule.
+  template <class T>
+  Archive& operator<<(const serialization::temporary_nvp<T>& t) {
+    save_temporary<T>(static_cast<const serialization::nvp<const T>&>(t));
     return *This();
   }
   /// On an output archive, `&` saves.
@@ -66,6 +68,23 @@ public:
 
 protected:
   interface_oarchive() = default;
+
+private:
+  basic_oarchive& core() { return *This(); }
+  // Saves `t`, which stands for a temporary of type T, under the same guard as any save.
+  template <class T, class Saved>
+  void save_temporary(const Saved& t) {
+    core().guarded_save([&] {
+      if constexpr (std::is_class<T>::value && serialization::implementation_level<
+                                                   std::remove_cv_t<T>>::value !=
+                                                   serialization::primitive_type) {
+        const basic_oarchive::temporary_scope scope(*This());
+        This()->save_override(t, 0);
+      } else {  // a number or a string holds no objects
+        This()->save_override(t, 0);
+      }
+    });
+  }
 };
 
 }  // namespace detail

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/detail/archive_pointer_iserializer.hpp>
 #include <tavro/archive/detail/basic_iarchive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/archive/detail/oserializer.hpp>  // check_class_traits, core_tracking_level
@@ -81,8 +82,10 @@ public:
 private:
   iserializer()
       : basic_iserializer(serialization::extended_type_info::get<T>(), true,
-                          core_tracking_level<T>(),
-                          serialization::version<T>::value) {}
+                          core_tracking_level<T>(), serialization::version<T>::value,
+                          std::is_abstract<T>::value
+                              ? nullptr
+                              : &archive_pointer_iserializer<Archive>::find) {}
 };
 
 template <class Archive, class T>

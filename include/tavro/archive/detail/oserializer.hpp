@@ -6,6 +6,7 @@
 #include <memory>  // std::addressof
 #include <type_traits>
 
+#include <tavro/archive/detail/archive_pointer_oserializer.hpp>
 #include <tavro/archive/detail/basic_oarchive.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
 #include <tavro/serialization/c_array.hpp>
@@ -49,6 +50,28 @@ constexpr bool check_class_traits() {
   return true;
 }
 
+/// Compile-time checks of the type a pointer points to, shared by both directions. A pointer to
+/// a character would save one character, not the string that a program means by it.
+template <class T>
+constexpr bool check_pointee_type() {
+  static_assert(!std::is_pointer<T>::value, "a pointer to a pointer is not serializable");
+  using character = std::remove_cv_t<T>;
+  static_assert(!std::is_same<character, char>::value &&
+                    !std::is_same<character, signed char>::value &&
+                    !std::is_same<character, unsigned char>::value &&
+                    !std::is_same<character, wchar_t>::value &&
+                    !std::is_same<character, char16_t>::value &&
+                    !std::is_same<character, char32_t>::value
+#if defined(__cpp_char8_t)
+                    && !std::is_same<character, char8_t>::value
+#endif
+                ,
+                "a pointer to a character is not a string: use a std::string (or std::wstring, "
+                "std::string_view) instead; an archive's load(char*, capacity) loads a string "
+                "into a buffer");
+  return true;
+}
+
 /// The tracking level of T as the core sees it. A primitive value has a class of its own only
 /// when reached through a pointer, and is then tracked, so that pointers share it.
 template <class T>
@@ -83,8 +106,13 @@ public:
 private:
   oserializer()
       : basic_oserializer(serialization::extended_type_info::get<T>(), true,
-                          core_tracking_level<T>(),
-                          serialization::version<T>::value) {}
+                          core_tracking_level<T>(), serialization::version<T>::value,
+                          // No object is an abstract class's most derived object, so no
+                          // pointer refers to one: its parts of derived objects need no
+                          // tracking.
+                          std::is_abstract<T>::value
+                              ? nullptr
+                              : &archive_pointer_oserializer<Archive>::find) {}
 };
 
 template <class Archive, class T>

@@ -44,9 +44,7 @@ public:
 
 private:
   pointer_iserializer()
-      : archive_pointer_iserializer<Archive>(serialization::extended_type_info::get<T>()) {
-    iserializer<Archive, T>::get_instance().set_pointer_serializer(this);
-  }
+      : archive_pointer_iserializer<Archive>(serialization::extended_type_info::get<T>()) {}
 };
 
 /// Creates the pointer serializer of (Archive, T) during static initialisation (see
@@ -61,7 +59,7 @@ const pointer_iserializer<Archive, T>& pointer_iserializer_registration<Archive,
 
 template <class Archive, class T>
 struct load_pointer_type {
-  static_assert(!std::is_pointer<T>::value, "a pointer to a pointer is not serializable");
+  static_assert(check_pointee_type<T>(), "");
 
   /// Loads a pointer to T with the given ownership; `owner` receives the shared owner.
   static T* invoke(Archive& ar, basic_iarchive::pointer_ownership ownership,

@@ -16,8 +16,9 @@ namespace archive {
 namespace detail {
 
 /// Saves an object of class T reached through a pointer into archives of type Archive; one per
-/// pair, registered in the archive type's registry. Its existence makes a selectively tracked
-/// class (other than an abstract one) tracked wherever it is saved.
+/// pair, registered in the archive type's registry. Its existence, in any module of the
+/// process, makes a selectively tracked class (other than an abstract one) tracked wherever it
+/// is saved.
 template <class Archive, class T>
 class pointer_oserializer : public archive_pointer_oserializer<Archive> {
 public:
@@ -35,12 +36,7 @@ public:
 
 private:
   pointer_oserializer()
-      : archive_pointer_oserializer<Archive>(serialization::extended_type_info::get<T>()) {
-    // No object is an abstract class's most derived object, so no pointer ever refers to an
-    // object of it: its parts of derived objects need no tracking.
-    if constexpr (!std::is_abstract<T>::value)
-      oserializer<Archive, T>::get_instance().set_pointer_serializer(this);
-  }
+      : archive_pointer_oserializer<Archive>(serialization::extended_type_info::get<T>()) {}
 };
 
 /// Creates the pointer serializer of (Archive, T) during static initialisation, in every
@@ -55,7 +51,7 @@ const pointer_oserializer<Archive, T>& pointer_oserializer_registration<Archive,
 
 template <class Archive, class T>
 struct save_pointer_type {
-  static_assert(!std::is_pointer<T>::value, "a pointer to a pointer is not serializable");
+  static_assert(check_pointee_type<T>(), "");
 
   static void invoke(Archive& ar, const T* p) {
     // The object pointed to is saved from here, not through the route of class-type values,

@@ -24,7 +24,9 @@ archive_pointer_serializer<Archive, Base>::archive_pointer_serializer(
 }
 
 template <class Archive, class Base>
-archive_pointer_serializer<Archive, Base>::~archive_pointer_serializer() = default;
+archive_pointer_serializer<Archive, Base>::~archive_pointer_serializer() {
+  serializer_map<Archive, Base>().erase(this);
+}
 
 template <class Archive, class Base>
 const Base* archive_pointer_serializer<Archive, Base>::find(

@@ -35,39 +35,6 @@ void basic_binary_iprimitive<Archive, IStream>::init() {
 }
 
 template <class Archive, class IStream>
-template <class String>
-void basic_binary_iprimitive<Archive, IStream>::load_characters(String& s, std::size_t length) {
-  using char_type = typename String::value_type;
-  // Most strings lie whole in the buffer's get area: one copy from there, without first
-  // filling the string with zeros. That bounds the allocation by data present, too. (The
-  // stream was sound a moment ago: the length has just been read.)
-  if (length == 0) {
-    s.clear();
-    return;
-  }
-  constexpr std::size_t per_unit = unit_size / sizeof(char_type);
-  const auto available = static_cast<std::size_t>(
-      detail::stream_buffer_access::get_end(*is.rdbuf()) -
-      detail::stream_buffer_access::get_next(*is.rdbuf()));
-  if (length <= available * per_unit) {
-    const auto units = static_cast<std::streamsize>((length + per_unit - 1) / per_unit);
-    const wchar_t* const stored = detail::stream_buffer_access::take_in_place(*is.rdbuf(), units);
-    s.assign(reinterpret_cast<const char_type*>(stored), length);
-    return;
-  }
-  // A multiple of the unit size, so that chunk boundaries fall on unit boundaries.
-  constexpr std::size_t chunk_bytes = 64 * 1024;
-  constexpr std::size_t chunk = chunk_bytes / sizeof(char_type);
-  s.clear();
-  for (std::size_t done = 0; done < length;) {
-    const std::size_t n = std::min(chunk, length - done);
-    s.resize(done + n);
-    load_binary(&s[done], n * sizeof(char_type));
-    done += n;
-  }
-}
-
-template <class Archive, class IStream>
 void basic_binary_iprimitive<Archive, IStream>::load(std::string& s) {
   std::size_t length;
   This()->load(length);

@@ -23,7 +23,10 @@ basic_binary_oprimitive<Archive, OStream>::basic_binary_oprimitive(OStream& stre
 }
 
 template <class Archive, class OStream>
-basic_binary_oprimitive<Archive, OStream>::~basic_binary_oprimitive() {
+basic_binary_oprimitive<Archive, OStream>::~basic_binary_oprimitive() = default;
+
+template <class Archive, class OStream>
+void basic_binary_oprimitive<Archive, OStream>::flush_quietly() {
   try {
     os.flush();
   } catch (...) {

@@ -39,7 +39,10 @@ basic_text_oprimitive<OStream>::basic_text_oprimitive(OStream& stream, bool no_c
 }
 
 template <class OStream>
-basic_text_oprimitive<OStream>::~basic_text_oprimitive() {
+basic_text_oprimitive<OStream>::~basic_text_oprimitive() = default;
+
+template <class OStream>
+void basic_text_oprimitive<OStream>::flush_quietly() {
   try {
     os.flush();
   } catch (...) {

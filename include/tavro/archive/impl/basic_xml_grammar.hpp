@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <istream>
 #include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/grammar_engine/char_set.hpp>
@@ -20,9 +23,14 @@ namespace archive {
 /// it read; the values found are left in `rv`. An operation on a stream that has failed
 /// throws `archive_exception` with `stream_error`.
 ///
-/// An attribute with a name the grammar does not know is skipped, its value being anything up
-/// to the closing double quote, so that a file with an extra attribute still loads; one of
-/// ours with a value it cannot read makes the tag fail.
+/// Attributes are told apart by their whole names. One with a name the grammar does not know
+/// is skipped, its value being anything up to the closing double quote, so that a file with an
+/// extra attribute still loads; one of ours with a value it cannot read makes the tag fail, and
+/// a name that stands twice in one tag is a parsing error.
+///
+/// A character reference must name a character of XML 1.0. In files of version 3 and later
+/// (and under `omit_header`), a line end in a string value, CR LF or a lone CR, reads as a line
+/// feed, as XML requires; older files keep their raw carriage returns.
 template <class CharType>
 class basic_xml_grammar {
 public:
@@ -47,6 +55,8 @@ public:
     bool has_tracking_level = false;
     // Set when an attribute with one of our names has a value that cannot be read.
     bool malformed_attribute = false;
+    // Set when the last start tag holds an attribute name twice.
+    bool repeated_attribute = false;
   };
 
   basic_xml_grammar();
@@ -58,7 +68,8 @@ public:
   /// match, and `archive_exception` with `invalid_signature` for a foreign signature. The
   /// root's version is left in `rv.version`.
   void init(stream_type& is);
-  /// Reads one start tag into `rv`; false when the input is not one.
+  /// Reads one start tag into `rv`; false when the input is not one. A tag that holds an
+  /// attribute name twice throws `xml_archive_exception` with `xml_archive_parsing_error`.
   bool parse_start_tag(stream_type& is);
   /// Reads one end tag; false when the input is not one.
   bool parse_end_tag(stream_type& is);
@@ -68,13 +79,20 @@ public:
   /// Reads the root end tag; a failed stream or another input is ignored.
   void windup(stream_type& is);
 
+  /// Whether `c` may begin, or continue, an element name (XML 1.0 Second Edition, Appendix B):
+  /// the tables the grammar reads names with.
+  static bool is_name_start(wchar_t c);
+  static bool is_name_character(wchar_t c);
+
   return_values rv;
 
 private:
   using rule = grammar_engine::rule;
   using char_set = grammar_engine::char_set;
 
-  void init_chset();
+  struct name_tables;
+  static const name_tables& tables();
+
   void init_rules();
   bool my_parse(stream_type& is, const rule& rule_, CharType delimiter);
   void release_large_buffer();
@@ -90,9 +108,19 @@ private:
       XMLDeclChars, XMLDecl, DocTypeDeclChars, DocTypeDecl, SignatureAttribute,
       SerializationWrapper;
 
-  char_set BaseChar, Ideographic, Letter, Digit, CombiningChar, Extender, Sch, NameChar;
+  char_set Letter, Sch, NameChar;
 
   string_type collected_;  // what the current operation read; kept to spare allocations
+
+  // The attribute names of the current start tag, pointing into the text being matched; a
+  // tag with many of them is checked through the set, so that no tag takes quadratic time.
+  std::vector<std::basic_string_view<CharType>> attribute_names_;
+  std::unordered_set<std::basic_string_view<CharType>> many_attribute_names_;
+
+  // Line ends in string values: whether CR LF and CR read as LF, and the length of the value
+  // read so far when its last raw character was a CR (the LF that may follow is dropped).
+  bool normalize_line_ends_ = true;
+  std::size_t after_carriage_return_ = string_type::npos;
 };
 
 extern template class basic_xml_grammar<wchar_t>;

@@ -3,12 +3,38 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/basic_xml_archive.hpp>
 #include <tavro/archive/basic_xml_iarchive.hpp>
 
 namespace tavro {
 namespace archive {
+namespace detail {
+
+// Whether the name of the tag read is `name`, decoded as the writer decodes names.
+inline bool is_tag_name(const std::wstring& found, const char* name) {
+  const std::size_t length = std::strlen(name);
+  bool ascii = true;
+  bool same = found.size() == length;
+  for (std::size_t i = 0; i < length && ascii; ++i) {
+    ascii = static_cast<unsigned char>(name[i]) < 0x80;
+    same = same && found[i] == static_cast<wchar_t>(name[i]);
+  }
+  if (ascii) return same;
+  std::wstring decoded;
+  return decode_name(name, decoded) && decoded == found;
+}
+
+}  // namespace detail
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::check_name(const char* name) {
+  if ((this->get_flags() & check_tag_names) == 0 || depth == 0) return;
+  if (!detail::is_tag_name(this->This()->gimpl->rv.object_name, name))
+    throw archive_exception(archive_exception::stream_error);
+}
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_start(const char* name) {
@@ -16,6 +42,7 @@ void basic_xml_iarchive<Archive>::load_start(const char* name) {
   Archive& ar = *this->This();
   if (!ar.gimpl->parse_start_tag(ar.get_is()))
     throw archive_exception(archive_exception::stream_error);
+  check_name(name);
   ++depth;
 }
 
@@ -25,14 +52,8 @@ void basic_xml_iarchive<Archive>::load_end(const char* name) {
   Archive& ar = *this->This();
   if (!ar.gimpl->parse_end_tag(ar.get_is()))
     throw archive_exception(archive_exception::stream_error);
-  if (--depth == 0) return;
-  if ((this->get_flags() & check_tag_names) == 0) return;
-  const auto& found = ar.gimpl->rv.object_name;
-  const std::size_t length = std::strlen(name);
-  bool same = found.size() == length;
-  for (std::size_t i = 0; same && i < length; ++i)
-    same = found[i] == static_cast<wchar_t>(static_cast<signed char>(name[i]));
-  if (!same) throw archive_exception(archive_exception::stream_error);
+  --depth;
+  check_name(name);
 }
 
 template <class Archive>

@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <charconv>  // std::to_chars: plain digits, whatever the stream's locale
+#include <string>
 
 #include <tavro/archive/basic_xml_oarchive.hpp>
 
@@ -115,25 +116,28 @@ void basic_xml_oarchive<Archive>::write_attribute(const char* attribute_name, lo
 template <class Archive>
 void basic_xml_oarchive<Archive>::write_attribute(const char* attribute_name, const char* text) {
   detail::check_attribute_text(text);
+  std::wstring value;
+  if (!detail::decode_name(text, value))
+    throw xml_archive_exception(xml_archive_exception::xml_archive_tag_name_error);
   this->This()->put(' ');
   this->This()->put(attribute_name);
   this->This()->put("=\"");
   // A reader ends a start tag at its first ">", and decodes these three entities in a value.
-  const char* run = text;
-  for (const char* p = text;; ++p) {
+  const wchar_t* run = value.data();
+  const wchar_t* const end = run + value.size();
+  for (const wchar_t* p = run; p != end; ++p) {
     const char* entity = nullptr;
     switch (*p) {
-      case '&': entity = "&amp;"; break;
-      case '<': entity = "&lt;"; break;
-      case '>': entity = "&gt;"; break;
-      case '\0': break;
+      case L'&': entity = "&amp;"; break;
+      case L'<': entity = "&lt;"; break;
+      case L'>': entity = "&gt;"; break;
       default: continue;
     }
     this->This()->put(run, static_cast<std::size_t>(p - run));
-    if (entity == nullptr) break;
     this->This()->put(entity);
     run = p + 1;
   }
+  this->This()->put(run, static_cast<std::size_t>(end - run));
   this->This()->put('"');
 }
 

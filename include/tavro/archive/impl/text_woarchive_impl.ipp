@@ -11,11 +11,15 @@ namespace archive {
 
 template <class Archive>
 text_woarchive_impl<Archive>::~text_woarchive_impl() {
-  if (this->delimiter == this->none) return;  // empty, or a block's line feed ends it already
-  try {
-    this->put('\n');
-  } catch (...) {  // destructors never throw: the failed stream tells the caller
+  if (this->failed()) return;  // a line feed would pass a cut value for a whole one
+  // Nothing when empty, or when a block's line feed ends the archive already.
+  if (this->delimiter != this->none) {
+    try {
+      this->put('\n');
+    } catch (...) {  // destructors never throw: the failed stream tells the caller
+    }
   }
+  this->flush_quietly();
 }
 
 template <class Archive>
@@ -52,11 +56,13 @@ void text_woarchive_impl<Archive>::save(const wchar_t* ws) {
 
 template <class Archive>
 void text_woarchive_impl<Archive>::save_binary(const void* address, std::size_t count) {
-  this->put('\n');
-  this->end_preamble();
-  primitive::save_binary(address, count);
-  this->put('\n');
-  this->delimiter = this->none;
+  this->guarded_save([&] {
+    this->put('\n');
+    this->end_preamble();
+    primitive::save_binary(address, count);
+    this->put('\n');
+    this->delimiter = this->none;
+  });
 }
 
 }  // namespace archive

@@ -17,11 +17,14 @@ namespace tavro {
 namespace archive {
 namespace detail {
 
-// The entity that stands for a reserved character in character content, or null.
+// The entity that stands for a reserved character in character content, or null. A carriage
+// return is a reference: a reader reads a raw one as a line feed.
 template <class CharType>
 const wchar_t* xml_content_entity(CharType c, std::size_t& length) {
   using entities = iterators::detail::xml_escape_entities<wchar_t>;
+  static constexpr wchar_t carriage_return[] = {'&', '#', '1', '3', ';'};
   switch (c) {
+    case '\r': length = sizeof carriage_return / sizeof(wchar_t); return carriage_return;
     case '<': length = sizeof entities::lt / sizeof(wchar_t); return entities::lt;
     case '>': length = sizeof entities::gt / sizeof(wchar_t); return entities::gt;
     case '&': length = sizeof entities::amp / sizeof(wchar_t); return entities::amp;
@@ -46,19 +49,26 @@ xml_woarchive_impl<Archive>::xml_woarchive_impl(std::basic_ostream<wchar_t>& str
 
 template <class Archive>
 xml_woarchive_impl<Archive>::~xml_woarchive_impl() {
-  if ((this->get_flags() & omit_header) != 0) return;
-  try {
-    // Through this class's own bases: the concrete archive is gone already.
-    primitive::put("</tavro_serialization>\n");
-  } catch (...) {
+  // After a failed save the root end tag could follow an open element, or close a document
+  // that lacks values: a reader must find the damage.
+  if (this->failed()) return;
+  if ((this->get_flags() & omit_header) == 0) {
+    try {
+      // Through this class's own bases: the concrete archive is gone already.
+      primitive::put("</tavro_serialization>\n");
+    } catch (...) {
+    }
   }
+  this->flush_quietly();
 }
 
 template <class Archive>
 void xml_woarchive_impl<Archive>::save_binary(const void* address, std::size_t count) {
-  this->end_preamble();
-  primitive::save_binary(address, count);
-  this->indent_next = true;
+  this->guarded_save([&] {
+    this->end_preamble();
+    primitive::save_binary(address, count);
+    this->indent_next = true;
+  });
 }
 
 template <class Archive>

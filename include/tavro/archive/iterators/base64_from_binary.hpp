@@ -20,13 +20,18 @@ class base64_from_binary
   using adaptor = impl::iterator_adaptor<base64_from_binary, Base, CharType>;
 
 public:
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T,
             class = std::enable_if_t<impl::constructs_base_v<base64_from_binary, Base, T>>>
   base64_from_binary(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : adaptor(std::forward<T>(start)) {}
   base64_from_binary(const base64_from_binary&) = default;
   base64_from_binary& operator=(const base64_from_binary&) = default;
+  ///@}
 
+  /// The element at the current position: what `*` yields.
   CharType dereference() const {
     return detail::from_6_bit<CharType>()(static_cast<CharType>(*this->m_base));
   }

@@ -21,13 +21,18 @@ class binary_from_base64
   using adaptor = impl::iterator_adaptor<binary_from_base64, Base, CharType>;
 
 public:
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T,
             class = std::enable_if_t<impl::constructs_base_v<binary_from_base64, Base, T>>>
   binary_from_base64(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : adaptor(std::forward<T>(start)) {}
   binary_from_base64(const binary_from_base64&) = default;
   binary_from_base64& operator=(const binary_from_base64&) = default;
+  ///@}
 
+  /// The element at the current position: what `*` yields.
   CharType dereference() const {
     return detail::to_6_bit<CharType>()(static_cast<CharType>(*this->m_base));
   }

@@ -10,6 +10,7 @@ namespace iterators {
 /// Thrown by the dataflow iterators: `code` says which error, `what()` gives its fixed text.
 class dataflow_exception : public std::exception {
 public:
+  /// What went wrong, and which iterator raises it.
   enum exception_code {
     invalid_6_bitcode,            // not raised: the encoder masks its values to 6 bits
     invalid_base64_character,     // to_6_bit, hence binary_from_base64
@@ -19,10 +20,13 @@ public:
     other_exception               // not raised by this library
   };
 
+  /// The error this exception reports.
   exception_code code;
 
+  /// An exception reporting `c`.
   explicit dataflow_exception(exception_code c = other_exception) : code(c) {}
 
+  /// The fixed text of the code.
   const char* what() const noexcept override {
     switch (code) {
       case invalid_6_bitcode: return "attempt to encode a value > 6 bits";

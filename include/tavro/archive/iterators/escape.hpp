@@ -31,13 +31,16 @@ class escape
     : public impl::iterator_adaptor<
           Derived, Base, std::remove_cv_t<typename std::iterator_traits<Base>::value_type>> {
 public:
+  /// The character type of the base iterator, and of the replacements.
   using base_value_type = std::remove_cv_t<typename std::iterator_traits<Base>::value_type>;
 
+  /// The element at the current position: what `*` yields.
   base_value_type dereference() const {
     if (!m_full) fill_current();
     return m_current_value;
   }
 
+  /// Moves to the next element: what `++` does.
   void increment() {
     if (!m_full) fill_current();  // an unread character still has its replacement walked
     if (m_bnext != nullptr && ++m_bnext < m_bend) {
@@ -50,6 +53,7 @@ public:
     m_full = false;
   }
 
+  /// Whether both iterators stand at the same position: what `==` answers.
   bool equal(const Derived& other) const {
     if (m_bnext != nullptr || m_bend != nullptr) return false;
     return this->m_base == other.m_base;
@@ -58,10 +62,14 @@ public:
 protected:
   using adaptor = impl::iterator_adaptor<Derived, Base, base_value_type>;
 
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T>
   explicit escape(T&& start) : adaptor(std::forward<T>(start)) {}
   escape(const escape&) = default;
   escape& operator=(const escape&) = default;
+  ///@}
 
 private:
   void fill_current() const {

@@ -22,12 +22,19 @@ class filter_iterator
   using adaptor = impl::iterator_adaptor<filter_iterator, Base, value>;
 
 public:
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T, class = std::enable_if_t<impl::constructs_base_v<filter_iterator, Base, T>>>
   filter_iterator(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : adaptor(std::forward<T>(start)) {}
+  /// Copies walk on their own.
   filter_iterator(const filter_iterator&) = default;
+  /// Copies walk on their own.
   filter_iterator& operator=(const filter_iterator&) = default;
+  ///@}
 
+  /// The element at the current position: what `*` yields.
   value dereference() const {
     if (!m_full) {
       while (!m_predicate(*this->m_base)) ++this->m_base;
@@ -36,6 +43,7 @@ public:
     return *this->m_base;
   }
 
+  /// Moves to the next element: what `++` does.
   void increment() {
     m_full = false;
     ++this->m_base;

@@ -21,18 +21,24 @@ class insert_linebreaks
   using adaptor = impl::iterator_adaptor<insert_linebreaks, Base, CharType>;
 
 public:
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T,
             class = std::enable_if_t<impl::constructs_base_v<insert_linebreaks, Base, T>>>
   insert_linebreaks(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : adaptor(std::forward<T>(start)) {}
   insert_linebreaks(const insert_linebreaks&) = default;
   insert_linebreaks& operator=(const insert_linebreaks&) = default;
+  ///@}
 
+  /// The element at the current position: what `*` yields.
   CharType dereference() const {
     if (m_count == static_cast<unsigned>(N)) return static_cast<CharType>(10);  // line feed
     return static_cast<CharType>(*this->m_base);
   }
 
+  /// Moves to the next element: what `++` does.
   void increment() {
     if (m_count == static_cast<unsigned>(N)) {
       m_count = 0;  // the line feed was the step; the base stays where it is

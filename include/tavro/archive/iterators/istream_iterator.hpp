@@ -21,24 +21,34 @@ namespace iterators {
 template <class Element>
 class istream_iterator {
 public:
+  /// The types of a standard input iterator over `Element`s, and of the stream it reads.
+  ///@{
   using iterator_category = std::input_iterator_tag;
   using value_type = Element;
   using difference_type = std::ptrdiff_t;
   using pointer = const Element*;
   using reference = Element;
   using istream_type = std::basic_istream<Element>;
+  ///@}
 
   /// An end iterator.
   istream_iterator() = default;
+  /// Reads the first element of `is` at once; the iterator becomes an end iterator once the
+  /// stream is no longer good.
   istream_iterator(istream_type& is)  // NOLINT(google-explicit-constructor): chains start here
       : m_istream(&is), m_ios(&is) {
     increment();
   }
+  /// Copies stand on the same stream.
+  ///@{
   istream_iterator(const istream_iterator&) = default;
   istream_iterator& operator=(const istream_iterator&) = default;
+  ///@}
 
+  /// The element read last.
   Element dereference() const { return m_current_value; }
 
+  /// Reads the next element.
   void increment() {
     if (m_istream == nullptr) return;
     if (plain()) {
@@ -49,8 +59,11 @@ public:
     if (!m_istream->good()) m_istream = nullptr;
   }
 
+  /// Whether both are end iterators, or on the same stream and neither at its end.
   bool equal(const istream_iterator& other) const { return m_istream == other.m_istream; }
 
+  /// The operations of an input iterator, over `dereference`, `increment` and `equal`.
+  ///@{
   Element operator*() const { return dereference(); }
   istream_iterator& operator++() {
     increment();
@@ -67,6 +80,7 @@ public:
   friend bool operator!=(const istream_iterator& a, const istream_iterator& b) {
     return !a.equal(b);
   }
+  ///@}
 
 private:
   using traits = typename istream_type::traits_type;

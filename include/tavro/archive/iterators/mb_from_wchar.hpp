@@ -29,14 +29,20 @@ class mb_from_wchar : public impl::iterator_adaptor<mb_from_wchar<Base>, Base, c
   using adaptor = impl::iterator_adaptor<mb_from_wchar, Base, char>;
 
 public:
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T, class = std::enable_if_t<impl::constructs_base_v<mb_from_wchar, Base, T>>>
   mb_from_wchar(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : adaptor(std::forward<T>(start)) {}
   mb_from_wchar(const mb_from_wchar&) = default;
   mb_from_wchar& operator=(const mb_from_wchar&) = default;
+  ///@}
 
+  /// The element at the current position: what `*` yields.
   char dereference() const { return dereference_impl(); }
 
+  /// Moves to the next element: what `++` does.
   void increment() {
     if (++m_bnext < m_bend) return;  // more bytes of the same character
     m_bnext = 0;
@@ -45,6 +51,7 @@ public:
     m_full = false;
   }
 
+  /// Whether both iterators stand at the same position: what `==` answers.
   bool equal(const mb_from_wchar& other) const {
     if (m_bend != 0 || m_bnext != 0) return false;
     return this->m_base == other.m_base;

@@ -18,18 +18,26 @@ namespace iterators {
 template <class Element>
 class ostream_iterator {
 public:
+  /// The types of a standard output iterator, and of the stream it writes.
+  ///@{
   using iterator_category = std::output_iterator_tag;
   using value_type = void;
   using difference_type = std::ptrdiff_t;
   using pointer = void;
   using reference = void;
   using ostream_type = std::basic_ostream<Element>;
+  ///@}
 
+  /// Writes into `os`; copies write into the same stream.
+  ///@{
   ostream_iterator(ostream_type& os)  // NOLINT(google-explicit-constructor)
       : m_ostream(&os), m_ios(&os) {}
   ostream_iterator(const ostream_iterator&) = default;
   ostream_iterator& operator=(const ostream_iterator&) = default;
+  ///@}
 
+  /// The operations of an output iterator: `*it++ = c` writes `c`.
+  ///@{
   ostream_iterator& operator=(Element c) {
     put_val(c);
     return *this;
@@ -38,7 +46,9 @@ public:
   ostream_iterator& operator++() { return *this; }
   // The same iterator, so that `*it++ = c` writes through `it` itself.
   ostream_iterator& operator++(int) { return *this; }
+  ///@}
 
+  /// Writes `c`, unless a write has failed before.
   void put_val(Element c) {
     if (m_ostream == nullptr) return;
     if (plain()) {

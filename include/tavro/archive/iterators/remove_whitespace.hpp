@@ -46,14 +46,20 @@ class remove_whitespace
       detail::remove_whitespace_predicate<typename std::iterator_traits<Base>::value_type>, Base>;
 
 public:
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T,
             class = std::enable_if_t<impl::constructs_base_v<remove_whitespace, Base, T>>>
   remove_whitespace(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : filter(std::forward<T>(start)) {}
   remove_whitespace(const remove_whitespace&) = default;
   remove_whitespace& operator=(const remove_whitespace&) = default;
+  ///@}
 
-  // So that stepping yields this type, not its filter_iterator base.
+  /// Steps to the next character that is not white space. These yield this type, not its
+  /// filter_iterator base.
+  ///@{
   remove_whitespace& operator++() {
     filter::increment();
     return *this;
@@ -63,6 +69,7 @@ public:
     filter::increment();
     return old;
   }
+  ///@}
 };
 
 }  // namespace iterators

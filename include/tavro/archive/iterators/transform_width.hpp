@@ -33,12 +33,17 @@ class transform_width
   using buffer_type = std::remove_cv_t<typename std::iterator_traits<Base>::value_type>;
 
 public:
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T, class = std::enable_if_t<impl::constructs_base_v<transform_width, Base, T>>>
   transform_width(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : adaptor(std::forward<T>(start)) {}
   transform_width(const transform_width&) = default;
   transform_width& operator=(const transform_width&) = default;
+  ///@}
 
+  /// The element at the current position: what `*` yields.
   CharType dereference() const {
     if (m_full) return static_cast<CharType>(m_current_value);
     const CharType value = fill();
@@ -47,6 +52,7 @@ public:
     return value;
   }
 
+  /// Moves to the next element: what `++` does.
   void increment() {
     m_displacement += OutputBits;
     // With OutputBits <= InputBits at most one element is passed, so the loop runs once at most.
@@ -59,6 +65,7 @@ public:
     m_full = false;
   }
 
+  /// Whether both iterators stand at the same position: what `==` answers.
   bool equal(const transform_width& other) const {
     m_end.learn(other.m_base);
     other.m_end.learn(this->m_base);

@@ -34,20 +34,27 @@ class wchar_from_mb : public impl::iterator_adaptor<wchar_from_mb<Base>, Base, w
   using adaptor = impl::iterator_adaptor<wchar_from_mb, Base, wchar_t>;
 
 public:
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T, class = std::enable_if_t<impl::constructs_base_v<wchar_from_mb, Base, T>>>
   wchar_from_mb(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : adaptor(std::forward<T>(start)) {}
   wchar_from_mb(const wchar_from_mb&) = default;
   wchar_from_mb& operator=(const wchar_from_mb&) = default;
+  ///@}
 
+  /// The element at the current position: what `*` yields.
   wchar_t dereference() const { return dereference_impl(); }
 
+  /// Moves to the next element: what `++` does.
   void increment() {
     dereference_impl();  // a character never read is still converted, to find its last byte
     m_full = false;
     ++this->m_base;
   }
 
+  /// Whether both iterators stand at the same position: what `==` answers.
   bool equal(const wchar_from_mb& other) const {
     m_end.learn(other.m_base);
     other.m_end.learn(this->m_base);

@@ -33,12 +33,18 @@ class xml_escape : public escape<xml_escape<Base>, Base> {
 public:
   using typename escape_base::base_value_type;
 
+  /// Adapts `start`: the iterator below in the chain, or anything it is made from.
+  /// Copies walk on their own.
+  ///@{
   template <class T, class = std::enable_if_t<impl::constructs_base_v<xml_escape, Base, T>>>
   xml_escape(T&& start)  // NOLINT(google-explicit-constructor): chains are built from it
       : escape_base(std::forward<T>(start)) {}
   xml_escape(const xml_escape&) = default;
   xml_escape& operator=(const xml_escape&) = default;
+  ///@}
 
+  /// Points `[bstart, bend)` at the replacement of the current character and returns its
+  /// first character; a character that needs none stands for itself.
   base_value_type fill(const base_value_type*& bstart, const base_value_type*& bend) const {
     using entities = detail::xml_escape_entities<base_value_type>;
     const base_value_type current = *this->m_base;
