@@ -27,6 +27,10 @@ public:
 
   std::basic_istream<wchar_t>& get_is() { return this->is; }
 
+  /// Reads `count` bytes of base64 text; an empty element (`<b/>`) holds no bytes, and a count
+  /// other than 0 there throws `archive_exception` with `stream_error`.
+  void load_binary(void* address, std::size_t count);
+
   /// Reads a string value into a buffer of `capacity` characters, converted to the C
   /// library's multi-byte encoding; throws `array_size_too_short`, having written nothing,
   /// when it and its terminator do not fit.
@@ -47,6 +51,7 @@ protected:
 
   template <class T>
   void load(T& t) {
+    check_content();
     primitive::load(t);
   }
   // A string value is its text up to the next tag, with its references resolved. Text that
@@ -73,6 +78,8 @@ protected:
   std::unique_ptr<basic_xml_grammar<wchar_t>> gimpl;
 
 private:
+  // An empty element holds no number or block: loading one there is `stream_error`.
+  void check_content() const;
   void load_text(std::wstring& ws);
   void release_long_text();
 
