@@ -417,6 +417,26 @@ private:
   std::size_t tag_offset_ = 0;
 };
 
+// Where a tag that nothing but white space precedes ends, when [first, last) holds it whole,
+// with `tag` set to its "<"; null otherwise (the markup scanner then takes over). This is every
+// tag the writer writes, found by a plain loop.
+inline const wchar_t* plain_tag_end(const wchar_t* first, const wchar_t* last, const wchar_t*& tag) {
+  const wchar_t* p = first;
+  while (p != last && *p <= L' ' && is_space(*p)) ++p;
+  if (last - p < 2 || *p != L'<' || p[1] == L'!' || p[1] == L'?') return nullptr;
+  tag = p;
+  for (++p; p != last; ++p) {
+    const wchar_t c = *p;
+    if (c > L'>') continue;  // letters, and most characters of a name
+    if (c == L'>') return p + 1;
+    if (c == L'"' || c == L'\'') {
+      p = std::wstring::traits_type::find(p + 1, static_cast<std::size_t>(last - p - 1), c);
+      if (p == nullptr) return nullptr;
+    }
+  }
+  return nullptr;
+}
+
 // Sets a flag on a match.
 struct set_flag {
   bool& flag;
@@ -615,14 +635,37 @@ void basic_xml_grammar<CharType>::init_rules() {
 }
 
 // Reads up to the ">" that closes the next tag, and matches the tag against `rule_`: in the
-// stream buffer's get area where it lies whole, as it nearly always does, or else in a copy.
-// In the prolog, the XML declaration, when there is one, is matched too.
+// stream buffer's get area where it lies whole after nothing but white space, as the writer's
+// tags nearly always do, or else as the markup scanner finds it.
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_markup(stream_type& is, const rule& rule_, bool prolog) {
   using namespace xml_grammar_detail;
   using access = detail::stream_buffer_access;
-  using result = markup_scanner::result;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  std::wstreambuf* const buffer = is.rdbuf();
+  if (!prolog && pending_.empty() && is.good() && buffer != nullptr) {
+    const wchar_t* const next = access::get_next(*buffer);
+    const wchar_t* tag = nullptr;
+    if (const wchar_t* const end = plain_tag_end(next, access::get_end(*buffer), tag)) {
+      grammar_engine::scanner scan{tag, end};
+      const bool hit = static_cast<bool>(rule_.parse(scan));
+      access::get_bump(*buffer, end - next);
+      return hit;
+    }
+  }
+  return parse_scanned_markup(is, rule_, prolog);
+}
+
+// The tag after white space, comments, processing instructions and, in the prolog, the XML
+// declaration (matched too) and the document type declaration; in the get area where it lies
+// whole, or else in a copy.
+template <class CharType>
+bool basic_xml_grammar<CharType>::parse_scanned_markup(stream_type& is, const rule& rule_,
+                                                       bool prolog) {
+  using namespace xml_grammar_detail;
+  using access = detail::stream_buffer_access;
+  using result = markup_scanner::result;
+  std::wstreambuf* const buffer = is.rdbuf();
   markup_scanner scanner(prolog);
   const auto matches = [&](const wchar_t* first, const wchar_t* last) {
     const wchar_t* const tag = first + scanner.tag_offset();
@@ -638,7 +681,6 @@ bool basic_xml_grammar<CharType>::parse_markup(stream_type& is, const rule& rule
     return grammar_engine::parse(tag, last, rule_).hit;
   };
   std::size_t used = 0;
-  std::wstreambuf* const buffer = is.rdbuf();
   collected_.clear();
   if (!pending_.empty()) {
     collected_.swap(pending_);
@@ -717,7 +759,7 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
   rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
   rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
   attribute_names_.clear();
-  many_attribute_names_.clear();
+  if (!many_attribute_names_.empty()) many_attribute_names_.clear();
   const bool hit = parse_markup(is, STag, false);
   if (rv.repeated_attribute)
     throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);

@@ -27,7 +27,8 @@ protected:
   friend class detail::interface_iarchive<Archive>;
   friend class detail::common_iarchive<Archive>;
 
-  explicit basic_xml_iarchive(unsigned int flags) : detail::common_iarchive<Archive>(flags) {}
+  explicit basic_xml_iarchive(unsigned int flags)
+      : detail::common_iarchive<Archive>(flags), check_names((flags & check_tag_names) != 0) {}
   ~basic_xml_iarchive() override = default;
 
   /// Reads the start tag of a value. A null name reads nothing. A missing or unreadable tag
@@ -82,8 +83,10 @@ protected:
   bool in_empty_element = false;
 
 private:
-  // With `check_tag_names`, below the outermost level: the last tag read must be named `name`
-  // (decoded as the writer decodes it), or the load throws `stream_error`.
+  const bool check_names;  // the flag, asked for at every tag
+  // With `check_tag_names`, below the outermost level (the callers test both): the last tag
+  // read must be named `name` (decoded as the writer decodes it), or the load throws
+  // `stream_error`.
   void check_name(const char* name);
 };
 

@@ -104,6 +104,7 @@ private:
 
   void init_rules();
   bool parse_markup(stream_type& is, const rule& rule_, bool prolog);
+  bool parse_scanned_markup(stream_type& is, const rule& rule_, bool prolog);
   bool read_text(stream_type& is);
   bool read_markup_in_text(stream_type& is);
   void release_large_buffer();

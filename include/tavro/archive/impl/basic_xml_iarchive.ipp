@@ -31,7 +31,6 @@ inline bool is_tag_name(const std::wstring& found, const char* name) {
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::check_name(const char* name) {
-  if ((this->get_flags() & check_tag_names) == 0 || depth == 0) return;
   if (!detail::is_tag_name(this->This()->gimpl->rv.object_name, name))
     throw archive_exception(archive_exception::stream_error);
 }
@@ -43,7 +42,7 @@ void basic_xml_iarchive<Archive>::load_start(const char* name) {
   // An empty-element tag holds no values.
   if (in_empty_element || !ar.gimpl->parse_start_tag(ar.get_is()))
     throw archive_exception(archive_exception::stream_error);
-  check_name(name);
+  if (check_names && depth != 0) check_name(name);
   ++depth;
   in_empty_element = ar.gimpl->rv.empty_element;
 }
@@ -61,7 +60,7 @@ void basic_xml_iarchive<Archive>::load_end(const char* name) {
   if (!ar.gimpl->parse_end_tag(ar.get_is()))
     throw archive_exception(archive_exception::stream_error);
   --depth;
-  check_name(name);
+  if (check_names && depth != 0) check_name(name);
 }
 
 template <class Archive>
