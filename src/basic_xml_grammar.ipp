@@ -158,7 +158,10 @@ struct note_attribute_name {
     if (names.size() < compared_one_by_one) {
       repeated |= std::find(names.begin(), names.end(), name) != names.end();
       names.push_back(name);
-      if (names.size() == compared_one_by_one) many_names.insert(names.begin(), names.end());
+      if (names.size() == compared_one_by_one) {
+        many_names.clear();  // an earlier tag's
+        many_names.insert(names.begin(), names.end());
+      }
       return;
     }
     repeated |= !many_names.insert(name).second;
@@ -673,10 +676,14 @@ bool basic_xml_grammar<CharType>::parse_scanned_markup(stream_type& is, const ru
       const wchar_t* declaration = first;
       if (declaration != tag && *declaration == L'\xFEFF') ++declaration;
       while (declaration != tag && is_space(*declaration)) ++declaration;
-      const wchar_t xml[] = L"<?xml";
-      if (tag - declaration > 5 && std::equal(xml, xml + 5, declaration) &&
-          is_space(declaration[5]) && !grammar_engine::parse(declaration, tag, XMLDecl).hit)
-        return false;
+      // A declaration stands first or nowhere: one further on would name an encoding unread.
+      const std::wstring_view prolog_text(declaration, static_cast<std::size_t>(tag - declaration));
+      for (std::size_t at = prolog_text.find(L"<?xml"); at != std::wstring_view::npos;
+           at = prolog_text.find(L"<?xml", at + 1)) {
+        if (at + 5 < prolog_text.size() && is_space(prolog_text[at + 5]) &&
+            (at != 0 || !grammar_engine::parse(declaration, tag, XMLDecl).hit))
+          return false;
+      }
     }
     return grammar_engine::parse(tag, last, rule_).hit;
   };
@@ -737,7 +744,6 @@ void basic_xml_grammar<CharType>::init(stream_type& is, bool utf8_stream) {
   rv.encoding.clear();
   rv.has_version = rv.empty_element = rv.repeated_attribute = false;
   attribute_names_.clear();
-  many_attribute_names_.clear();
   if (!parse_markup(is, SerializationWrapper, true) || rv.class_name.empty() || !rv.has_version ||
       rv.repeated_attribute)
     throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
@@ -759,7 +765,6 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
   rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
   rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
   attribute_names_.clear();
-  if (!many_attribute_names_.empty()) many_attribute_names_.clear();
   const bool hit = parse_markup(is, STag, false);
   if (rv.repeated_attribute)
     throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);

@@ -112,6 +112,7 @@ TEST(XmlGrammarHeader, WellFormedVariants) {
       {L"<!DOCTYPE a><!DOCTYPE b>" + root_tag, parsing},
       {L"<!-- a -- b -->" + root_tag, parsing},
       {L"<!-- a --->" + root_tag, parsing},
+      {L"<!-- a --><?xml version='1.0' encoding='ISO-8859-1'?>" + root_tag, parsing},
       {L"text" + root_tag, parsing},
   };
   for (const auto& c : cases) {
@@ -249,8 +250,9 @@ TEST(XmlGrammarTags, RepeatedAttributeIsAParsingError) {
     }
   }
   grammar g;
-  std::wistringstream distinct(many_distinct + L">");
+  std::wistringstream distinct(many_distinct + L">" + many_distinct + L">");
   EXPECT_TRUE(g.parse_start_tag(distinct));
+  EXPECT_TRUE(g.parse_start_tag(distinct)) << "the names of the tag before are not this tag's";
 }
 
 TEST(XmlGrammarTags, EndTags) {

@@ -90,8 +90,10 @@ private:
 };
 
 /// XML input archive on a wide stream. Construct it on the stream an `xml_woarchive` wrote,
-/// with the same flags; load named values with `>> make_nvp(name, value)` (or `&`), in the
-/// order they were saved. Destroying it reads the root end tag, and gives the stream back its
+/// with the same flags, or on what an XML tool made of it (a byte order mark, another or no
+/// declaration, comments, attributes in another order, empty-element tags, CDATA sections:
+/// see the README); load named values with `>> make_nvp(name, value)` (or `&`), in the order
+/// they were saved. Destroying it reads the root end tag, and gives the stream back its
 /// locale, precision and format flags. Errors are `archive_exception`s (`stream_error` for a
 /// tag that is missing or not ours), `xml_archive_exception` for a header or string value it
 /// cannot parse, and `iterators::dataflow_exception` for a damaged base64 block or text the C

@@ -128,7 +128,8 @@ private:
   bool root_is_empty_ = false;
 
   // The attribute names of the current start tag, pointing into the text being matched; a
-  // tag with many of them is checked through the set, so that no tag takes quadratic time.
+  // tag with many of them is checked through the set (filled anew when a tag reaches that
+  // many), so that no tag takes quadratic time.
   std::vector<std::basic_string_view<CharType>> attribute_names_;
   std::unordered_set<std::basic_string_view<CharType>> many_attribute_names_;
 
