@@ -1114,9 +1114,14 @@ TYPED_TEST(Pointers, GoldenFilesLoadWithTheirSharing) {
   const auto data = TypeParam::save([&](auto& out) { out << make_nvp("scene", saved); });
   tavro_test::check_golden_file(file_name(3), tavro_test::encode(data, encoding));
 
-  for (const int version : {2, 3}) {
-    SCOPED_TRACE(file_name(version));
-    const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file_name(version);
+  std::vector<std::string> files = {file_name(2), file_name(3)};
+  // The XML file as other XML tools rewrite it.
+  if (xml)
+    for (const char* how : tavro_test::xml_rewritings)
+      files.push_back(std::string("rewritten/pointers_xml_v3.") + how + ".xml");
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file;
     scene loaded;
     TypeParam::load(tavro_test::decode(tavro_test::read_file(path), encoding),
                     [&](auto& in) { in >> make_nvp("scene", loaded); });

@@ -831,6 +831,26 @@ TEST(GoldenArchives, XmlFilesOfTheRealisticStructure) {
                            ar::omit_header);
 }
 
+// The golden XML document as other XML tools rewrite it (tests/tools/rewrite_xml.py, whose
+// output is committed): each loads back equal from a file, with and without check_tag_names.
+TEST(GoldenArchives, XmlFilesRewrittenByOtherTools) {
+  for (const char* how : tavro_test::xml_rewritings) {
+    for (const unsigned flags : {0u, static_cast<unsigned>(ar::check_tag_names)}) {
+      SCOPED_TRACE(std::string(how) + (flags != 0 ? " with check_tag_names" : ""));
+      std::wifstream file(std::string(TAVRO_TEST_DATA_DIR) + "/rewritten/serialization_xml_v3." +
+                              how + ".xml",
+                          std::ios::binary);
+      ASSERT_TRUE(file);
+      fixtures::everything loaded{};
+      {
+        ar::xml_wiarchive in(file, flags);
+        in >> make_nvp("value", loaded);
+      }
+      EXPECT_TRUE(loaded == golden_value());
+    }
+  }
+}
+
 TEST(GoldenArchives, FilesOfAnOldClassVersionLoadIntoTheNewClass) {
   check_old_class_version<binary_format>(
       {"person_version_1_binary_v2.bin", "person_version_1_binary_v3.bin"},

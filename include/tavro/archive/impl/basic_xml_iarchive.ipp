@@ -31,7 +31,6 @@ inline bool is_tag_name(const std::wstring& found, const char* name) {
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::check_name(const char* name) {
-  if ((this->get_flags() & check_tag_names) == 0 || depth == 0) return;
   if (!detail::is_tag_name(this->This()->gimpl->rv.object_name, name))
     throw archive_exception(archive_exception::stream_error);
 }
@@ -40,20 +39,28 @@ template <class Archive>
 void basic_xml_iarchive<Archive>::load_start(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
-  if (!ar.gimpl->parse_start_tag(ar.get_is()))
+  // An empty-element tag holds no values.
+  if (in_empty_element || !ar.gimpl->parse_start_tag(ar.get_is()))
     throw archive_exception(archive_exception::stream_error);
-  check_name(name);
+  if (check_names && depth != 0) check_name(name);
   ++depth;
+  in_empty_element = ar.gimpl->rv.empty_element;
 }
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_end(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
+  if (in_empty_element) {
+    // The start tag ended the element, and its name was checked then.
+    in_empty_element = false;
+    --depth;
+    return;
+  }
   if (!ar.gimpl->parse_end_tag(ar.get_is()))
     throw archive_exception(archive_exception::stream_error);
   --depth;
-  check_name(name);
+  if (check_names && depth != 0) check_name(name);
 }
 
 template <class Archive>

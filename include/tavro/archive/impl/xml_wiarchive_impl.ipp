@@ -58,8 +58,20 @@ xml_wiarchive_impl<Archive>::~xml_wiarchive_impl() {
 }
 
 template <class Archive>
+void xml_wiarchive_impl<Archive>::check_content() const {
+  if (this->in_empty_element) throw archive_exception(archive_exception::stream_error);
+}
+
+template <class Archive>
+void xml_wiarchive_impl<Archive>::load_binary(void* address, std::size_t count) {
+  if (count != 0) check_content();
+  primitive::load_binary(address, count);
+}
+
+template <class Archive>
 void xml_wiarchive_impl<Archive>::init() {
-  gimpl->init(this->is);
+  // Under omit_codecvt the stream's own facet decides the bytes, whatever the declaration says.
+  gimpl->init(this->is, (this->get_flags() & omit_codecvt) == 0);
   const version_type version = gimpl->rv.version;
   this->set_library_version(version);
   if (version > ARCHIVE_VERSION()) throw archive_exception(archive_exception::unsupported_version);
@@ -68,6 +80,10 @@ void xml_wiarchive_impl<Archive>::init() {
 
 template <class Archive>
 void xml_wiarchive_impl<Archive>::load_text(std::wstring& ws) {
+  if (this->in_empty_element) {
+    ws.clear();
+    return;
+  }
   if (!gimpl->parse_string(this->is, ws))
     throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
 }
