@@ -1,6 +1,7 @@
 // The media and the registration that every archive benchmark shares: each contender saves
 // and loads each workload in memory (string streams) and through a real file, and contenders
-// of one case run one after the other so that they meet the same machine state.
+// of one case run one after the other so that they meet the same machine state. Memory cases
+// report the peak heap of one more run beyond what was in use before it.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "heap_counter.hpp"
 #include "workloads.hpp"
 
 namespace tavro_bench {
@@ -28,7 +30,8 @@ struct archive_contender {
       case 0: for (const auto v : d.int32s) out << v; break;
       case 1: for (const auto v : d.doubles) out << v; break;
       case 2: for (const auto& s : d.strings) out << s; break;
-      default: out.save_binary(d.block.data(), d.block.size());
+      case 3: out.save_binary(d.block.data(), d.block.size()); break;
+      default: for (const auto& s : d.wide_strings) out << s;
     }
   }
   template <class Stream>
@@ -39,18 +42,21 @@ struct archive_contender {
       case 0: { std::vector<std::int32_t> v(d.int32s.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
       case 1: { std::vector<double> v(d.doubles.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
       case 2: { std::vector<std::string> v(d.strings.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); break; }
-      default: { std::vector<char> v(d.block.size()); in.load_binary(v.data(), v.size()); benchmark::DoNotOptimize(v.data()); }
+      case 3: { std::vector<char> v(d.block.size()); in.load_binary(v.data(), v.size()); benchmark::DoNotOptimize(v.data()); break; }
+      default: { std::vector<std::wstring> v(d.wide_strings.size()); for (auto& x : v) in >> x; benchmark::DoNotOptimize(v.data()); }
     }
   }
 };
 
 template <class Contender, class Char>
 void save_to_memory(benchmark::State& state, int workload) {
-  for (auto _ : state) {
+  auto save_once = [workload] {
     std::basic_ostringstream<Char> os;
     Contender::save(os, workload);
     benchmark::DoNotOptimize(os.tellp());
-  }
+  };
+  for (auto _ : state) save_once();
+  report_peak_heap(state, save_once);
 }
 
 template <class Contender, class Char>
@@ -68,6 +74,8 @@ void load_from_memory(benchmark::State& state, int workload) {
     is.reset();
     state.ResumeTiming();
   }
+  std::basic_istringstream<Char> is(saved);
+  report_peak_heap(state, [&] { Contender::load(is, workload); });
 }
 
 template <class Contender, class Char>
@@ -103,9 +111,11 @@ contender make_contender(const char* name) {
           save_to_file<Contender, Char>, load_from_file<Contender, Char>};
 }
 
-void register_all(const std::vector<contender>& contenders) {
-  static const char* const workloads[] = {"int32", "double", "string", "block16MiB"};
-  for (int w = 0; w < 4; ++w) {
+/// Registers every case of the first `workload_count` workloads: 1M int32, 1M doubles, 100k
+/// strings, a 16 MiB block and 100k wide strings.
+void register_all(const std::vector<contender>& contenders, int workload_count = 4) {
+  static const char* const workloads[] = {"int32", "double", "string", "block16MiB", "wstring"};
+  for (int w = 0; w < workload_count; ++w) {
     for (const auto& [direction, medium, pick] :
          {std::tuple{"save", "memory", &contender::save_memory},
           std::tuple{"load", "memory", &contender::load_memory},

@@ -1,6 +1,9 @@
 // Binary archives against (a) the floor: the same wide units moved straight through a stream of
 // the same kind, in bulk and one value at a time, and (b) cereal's binary archive on a narrow
 // stream of the same kind. Each workload is saved and loaded, in memory and through a file.
+// The floor's block is the archive's header and the block, the very units the archive writes:
+// a few units past 16 MiB make a growing string buffer double its 16 MiB once more, which is the
+// stream's cost, not the writer's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -31,6 +34,15 @@ namespace ar = tavro::archive;
 
 // The same units, one stream-buffer call per value: what any archive must at least do.
 struct per_value_floor {
+  // The units of an archive's header, as binary_woarchive writes them.
+  static const std::wstring& header() {
+    static const std::wstring units = [] {
+      std::wostringstream os;
+      { ar::binary_woarchive empty(os); }
+      return os.str();
+    }();
+    return units;
+  }
   // The archive's facet, so that a file receives the same bytes.
   template <class Stream>
   static void imbue_null_facet(Stream& s) {
@@ -49,7 +61,8 @@ struct per_value_floor {
       case 0: for (const auto& v : d.int32s) put(&v, 4); break;
       case 1: for (const auto& v : d.doubles) put(&v, 8); break;
       case 2: for (const auto& s : d.strings) { const std::size_t n = s.size(); put(&n, 8); wchar_t u[8] = {}; std::memcpy(u, s.data(), n); put(u, n); } break;
-      default: put(d.block.data(), d.block.size());
+      case 3: put(header().data(), header().size() * 4); put(d.block.data(), d.block.size()); break;
+      default: for (const auto& s : d.wide_strings) { const std::size_t n = s.size(); put(&n, 8); put(s.data(), n * 4); }
     }
     os.flush();
   }
@@ -65,7 +78,8 @@ struct per_value_floor {
       case 0: { std::vector<std::int32_t> v(d.int32s.size()); for (auto& x : v) get(&x, 4); benchmark::DoNotOptimize(v.data()); break; }
       case 1: { std::vector<double> v(d.doubles.size()); for (auto& x : v) get(&x, 8); benchmark::DoNotOptimize(v.data()); break; }
       case 2: { std::vector<std::string> v(d.strings.size()); for (auto& x : v) { std::size_t n; get(&n, 8); wchar_t u[8]; get(u, n); x.assign(reinterpret_cast<const char*>(u), n); } benchmark::DoNotOptimize(v.data()); break; }
-      default: { std::vector<char> v(d.block.size()); get(v.data(), v.size()); benchmark::DoNotOptimize(v.data()); }
+      case 3: { std::wstring h(header().size(), L'\0'); get(&h[0], h.size() * 4); std::vector<char> v(d.block.size()); get(v.data(), v.size()); benchmark::DoNotOptimize(v.data()); break; }
+      default: { std::vector<std::wstring> v(d.wide_strings.size()); for (auto& x : v) { std::size_t n; get(&n, 8); x.resize(n); get(&x[0], n * 4); } benchmark::DoNotOptimize(v.data()); }
     }
   }
 };
@@ -80,7 +94,8 @@ struct cereal_contender {
       case 0: for (const auto v : d.int32s) out(v); break;
       case 1: for (const auto v : d.doubles) out(v); break;
       case 2: for (const auto& s : d.strings) out(s); break;
-      default: out(cereal::binary_data(d.block.data(), d.block.size()));
+      case 3: out(cereal::binary_data(d.block.data(), d.block.size())); break;
+      default: for (const auto& s : d.wide_strings) out(s);
     }
   }
   template <class Stream>
@@ -91,7 +106,8 @@ struct cereal_contender {
       case 0: { std::vector<std::int32_t> v(d.int32s.size()); for (auto& x : v) in(x); benchmark::DoNotOptimize(v.data()); break; }
       case 1: { std::vector<double> v(d.doubles.size()); for (auto& x : v) in(x); benchmark::DoNotOptimize(v.data()); break; }
       case 2: { std::vector<std::string> v(d.strings.size()); for (auto& x : v) in(x); benchmark::DoNotOptimize(v.data()); break; }
-      default: { std::vector<char> v(d.block.size()); in(cereal::binary_data(v.data(), v.size())); benchmark::DoNotOptimize(v.data()); }
+      case 3: { std::vector<char> v(d.block.size()); in(cereal::binary_data(v.data(), v.size())); benchmark::DoNotOptimize(v.data()); break; }
+      default: { std::vector<std::wstring> v(d.wide_strings.size()); for (auto& x : v) in(x); benchmark::DoNotOptimize(v.data()); }
     }
   }
 };
@@ -101,12 +117,13 @@ struct cereal_contender {
 
 int main(int argc, char** argv) {
   tavro_bench::prepare_machine();
+  per_value_floor::header();
   using tavro_bench::make_contender;
   tavro_bench::register_all({make_contender<tavro_bench::archive_contender<ar::binary_woarchive, ar::binary_wiarchive>, wchar_t>("tavro"),
                 make_contender<per_value_floor, wchar_t>("floor"),
 #ifdef TAVRO_BENCH_HAVE_CEREAL
                 make_contender<cereal_contender, char>("cereal"),
 #endif
-  });
+  }, 5);
   return tavro_bench::run_benchmarks(argc, argv);
 }

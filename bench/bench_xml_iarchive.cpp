@@ -1,22 +1,35 @@
-// Loading XML archives: tavro's xml_wiarchive against cereal's XML archive on a narrow stream of
-// the same kind, in the same run, each loading what its own writer saved: 100,000 records
-// {int id; double x, y; std::string name} in a std::vector, 1,000,000 int32, 100,000 ASCII
-// strings, 100,000 wide strings with non-ASCII characters (cereal: the same text, UTF-8, into
-// std::string) and 1,000,000 doubles, each value named, from memory (string streams) and from a
-// real file (UTF-8, which tavro's stream decodes through the archive's facet). Besides the
-// time, each case reports the peak heap one load needs beyond what was allocated before it
-// (cereal parses the whole document into memory first) and the document's size in bytes.
+// Loading XML archives: tavro's xml_wiarchive against (a) cereal's XML archive on a narrow
+// stream of the same kind, loading what its own writer saved, and (b) two general XML parsers
+// on the very bytes xml_woarchive wrote: pugixml (load_buffer / load_file with default options,
+// then a walk that visits every leaf's text) and expat (a parse whose handlers touch every
+// element and text). The workloads are those of xml_workloads.hpp. tavro reads memory from a
+// std::wistringstream and the parsers from a byte buffer of the UTF-8 document; from a file,
+// every contender reads the same real file (tavro's stream decodes it through the archive's
+// facet). Besides the time, each case reports the peak heap one load needs beyond what was
+// allocated before it (cereal and pugixml hold the whole document in memory) and the
+// document's size in bytes. After the table come the time of each of tavro's loads from a file
+// over the same load from memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <tavro/archive/xml_wiarchive.hpp>
+
+#ifdef TAVRO_BENCH_HAVE_PUGIXML
+#include <pugixml.hpp>
+#endif
+#ifdef TAVRO_BENCH_HAVE_EXPAT
+#include <expat.h>
+#endif
 
 #include "heap_counter.hpp"
 #include "ratio_reporter.hpp"
@@ -56,10 +69,22 @@ struct tavro_xml_reader {
         benchmark::DoNotOptimize(v.data());
         break;
       }
-      default: {
+      case double_workload: {
         std::vector<double> v(data().doubles.size());
         for (auto& x : v) in >> make_nvp("value", x);
         benchmark::DoNotOptimize(v.data());
+        break;
+      }
+      case graph_workload: {
+        std::vector<std::shared_ptr<bench::node>> g;
+        in >> make_nvp("graph", g);
+        benchmark::DoNotOptimize(g.data());
+        break;
+      }
+      default: {
+        std::vector<std::unique_ptr<bench::shape>> list;
+        in >> make_nvp("shapes", list);
+        benchmark::DoNotOptimize(list.data());
       }
     }
   }
@@ -90,12 +115,124 @@ struct cereal_xml_reader {
         benchmark::DoNotOptimize(v.data());
         break;
       }
-      default: {
+      case double_workload: {
         std::vector<double> v(data().doubles.size());
         for (auto& x : v) in(x);
         benchmark::DoNotOptimize(v.data());
+        break;
+      }
+      case graph_workload: {
+        std::vector<std::shared_ptr<bench::cereal_node>> g;
+        in(cereal::make_nvp("graph", g));
+        benchmark::DoNotOptimize(g.data());
+        break;
+      }
+      default: {
+        std::vector<std::unique_ptr<bench::cereal_shape>> list;
+        in(cereal::make_nvp("shapes", list));
+        benchmark::DoNotOptimize(list.data());
       }
     }
+  }
+};
+#endif
+
+#ifdef TAVRO_BENCH_HAVE_PUGIXML
+// A whole tree, then a walk over it that reads every leaf's text.
+struct pugixml_parser {
+  static std::size_t visit_leaf_texts(const pugi::xml_node root) {
+    std::size_t characters = 0;
+    pugi::xml_node n = root.first_child();
+    while (n) {
+      if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
+        characters += std::strlen(n.value());
+      if (const pugi::xml_node child = n.first_child()) {
+        n = child;
+        continue;
+      }
+      while (!n.next_sibling()) {
+        n = n.parent();
+        if (n == root) return characters;
+      }
+      n = n.next_sibling();
+    }
+    return characters;
+  }
+  static void walk(benchmark::State& state, const pugi::xml_document& document,
+                   const pugi::xml_parse_result& result) {
+    if (!result) state.SkipWithError(result.description());
+    benchmark::DoNotOptimize(visit_leaf_texts(document));
+  }
+  static void parse(benchmark::State& state, const std::string& bytes) {
+    pugi::xml_document document;
+    walk(state, document, document.load_buffer(bytes.data(), bytes.size()));
+  }
+  static void parse_file(benchmark::State& state, const std::string& path) {
+    pugi::xml_document document;
+    walk(state, document, document.load_file(path.c_str()));
+  }
+};
+#endif
+
+#ifdef TAVRO_BENCH_HAVE_EXPAT
+// Events only: handlers that count the elements and touch every piece of text.
+struct expat_parser {
+  struct totals {
+    std::size_t elements = 0, characters = 0;
+  };
+  static void on_start(void* user, const XML_Char*, const XML_Char**) {
+    ++static_cast<totals*>(user)->elements;
+  }
+  static void on_end(void*, const XML_Char*) {}
+  static void on_text(void* user, const XML_Char* text, int length) {
+    static_cast<totals*>(user)->characters += static_cast<std::size_t>(length) +
+                                              static_cast<unsigned char>(text[0]);
+  }
+  struct parser_deleter {
+    void operator()(XML_Parser p) const { XML_ParserFree(p); }
+  };
+  using parser = std::unique_ptr<std::remove_pointer_t<XML_Parser>, parser_deleter>;
+
+  static parser make(totals& t) {
+    static const XML_Memory_Handling_Suite counted = {tavro_bench::counted_allocate,
+                                                      tavro_bench::counted_reallocate,
+                                                      tavro_bench::counted_free};
+    parser p(XML_ParserCreate_MM(nullptr, &counted, nullptr));
+    if (p) {
+      XML_SetUserData(p.get(), &t);
+      XML_SetElementHandler(p.get(), on_start, on_end);
+      XML_SetCharacterDataHandler(p.get(), on_text);
+    }
+    return p;
+  }
+  static void finish(benchmark::State& state, bool parsed, const totals& t) {
+    if (!parsed) state.SkipWithError("expat refused the document");
+    benchmark::DoNotOptimize(t.elements + t.characters);
+  }
+  static void parse(benchmark::State& state, const std::string& bytes) {
+    totals t;
+    const parser p = make(t);
+    finish(state,
+           p && XML_Parse(p.get(), bytes.data(), static_cast<int>(bytes.size()), XML_TRUE) ==
+                    XML_STATUS_OK,
+           t);
+  }
+  // The parser's own buffer, filled by fread a piece at a time.
+  static void parse_file(benchmark::State& state, const std::string& path) {
+    constexpr int piece = 64 * 1024;
+    totals t;
+    const parser p = make(t);
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    bool parsed = p && file != nullptr;
+    while (parsed) {
+      void* buffer = XML_GetBuffer(p.get(), piece);
+      const std::size_t got = buffer == nullptr ? 0 : std::fread(buffer, 1, piece, file);
+      parsed = buffer != nullptr &&
+               XML_ParseBuffer(p.get(), static_cast<int>(got), got == 0) == XML_STATUS_OK;
+      if (got == 0) break;
+    }
+    if (file != nullptr) std::fclose(file);
+    finish(state, parsed, t);
   }
 };
 #endif
@@ -106,15 +243,20 @@ struct saved_documents {
   using string_type = std::basic_string<typename Writer::memory_stream::char_type>;
   std::vector<string_type> texts;
   std::vector<std::string> files;
+  std::vector<std::string> file_bytes;  // what each file holds
 
   saved_documents(const char* contender) {
-    for (int w = 0; w < 5; ++w) {
+    for (int w = 0; w < xml_workload_count; ++w) {
       typename Writer::memory_stream os;
       Writer::save(os, w);
       texts.push_back(os.str());
       files.push_back(scratch_file() + "." + contender + "." + std::to_string(w));
-      typename Writer::file_stream file(files.back(), std::ios::binary | std::ios::trunc);
-      Writer::save(file, w);
+      {
+        typename Writer::file_stream file(files.back(), std::ios::binary | std::ios::trunc);
+        Writer::save(file, w);
+      }
+      std::ifstream file(files.back(), std::ios::binary);
+      file_bytes.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
   }
   ~saved_documents() {
@@ -122,13 +264,17 @@ struct saved_documents {
   }
 };
 
-std::size_t file_size(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  return static_cast<std::size_t>(file.tellg());
+// Runs one more load, after the timed ones, for its peak heap, and reports it beside the
+// document's size.
+template <class Load>
+void report_heap(benchmark::State& state, const std::string& document, Load load_once) {
+  report_peak_heap(state, load_once);
+  state.counters["document_KiB"] = static_cast<double>(document.size()) / 1024.0;
 }
 
 // Loads one document per iteration. A memory stream is made, and destroyed, outside the
-// timing; a file stream is opened within it.
+// timing (its copy of the text is the input's, not the reader's); a file stream is opened
+// within it.
 template <class Reader, class Documents>
 void load(benchmark::State& state, const Documents& documents, int w, bool from_file) {
   using char_type = typename Reader::char_type;
@@ -149,39 +295,66 @@ void load(benchmark::State& state, const Documents& documents, int w, bool from_
       state.ResumeTiming();
     }
   }
-  // The peak of one load beyond what was in use before it (the memory stream's text included,
-  // which is the input's, not the reader's).
   std::optional<std::basic_istringstream<char_type>> is;
   if (!from_file) is.emplace(documents.texts[w]);
-  const std::size_t before = heap_in_use();
-  reset_heap_peak();
-  if (from_file) {
-    load_file();
-  } else {
-    Reader::load(*is, w);
-  }
-  state.counters["peak_heap_KiB"] = static_cast<double>(heap_peak() - before) / 1024.0;
-  state.counters["document_KiB"] = static_cast<double>(file_size(documents.files[w])) / 1024.0;
+  report_heap(state, documents.file_bytes[w], [&] {
+    if (from_file) {
+      load_file();
+    } else {
+      Reader::load(*is, w);
+    }
+  });
+}
+
+// Parses the bytes of tavro's document per iteration, from its byte buffer or its file.
+template <class Parser, class Documents>
+void parse(benchmark::State& state, const Documents& documents, int w, bool from_file) {
+  auto parse_once = [&] {
+    if (from_file) {
+      Parser::parse_file(state, documents.files[w]);
+    } else {
+      Parser::parse(state, documents.file_bytes[w]);
+    }
+  };
+  for (auto _ : state) parse_once();
+  report_heap(state, documents.file_bytes[w], parse_once);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef TAVRO_BENCH_HAVE_PUGIXML
+  pugi::set_memory_management_functions(tavro_bench::counted_allocate, tavro_bench::counted_free);
+#endif
   static const saved_documents<tavro_xml_writer> tavro_documents("tavro");
 #ifdef TAVRO_BENCH_HAVE_CEREAL
   static const saved_documents<cereal_xml_writer> cereal_documents("cereal");
 #endif
-  for (int w = 0; w < 5; ++w) {
+  for (int w = 0; w < xml_workload_count; ++w) {
     for (const bool file : {false, true}) {
       const std::string prefix =
           std::string("load/") + (file ? "file/" : "memory/") + xml_workload_names[w];
-      benchmark::RegisterBenchmark((prefix + "/tavro").c_str(), [=](benchmark::State& state) {
+      auto add = [&](const char* contender, auto run) {
+        benchmark::RegisterBenchmark((prefix + "/" + contender).c_str(), run)
+            ->Unit(benchmark::kMillisecond);
+      };
+      add("tavro", [=](benchmark::State& state) {
         load<tavro_xml_reader>(state, tavro_documents, w, file);
-      })->Unit(benchmark::kMillisecond);
+      });
 #ifdef TAVRO_BENCH_HAVE_CEREAL
-      benchmark::RegisterBenchmark((prefix + "/cereal").c_str(), [=](benchmark::State& state) {
+      add("cereal", [=](benchmark::State& state) {
         load<cereal_xml_reader>(state, cereal_documents, w, file);
-      })->Unit(benchmark::kMillisecond);
+      });
+#endif
+#ifdef TAVRO_BENCH_HAVE_PUGIXML
+      add("pugixml", [=](benchmark::State& state) {
+        parse<pugixml_parser>(state, tavro_documents, w, file);
+      });
+#endif
+#ifdef TAVRO_BENCH_HAVE_EXPAT
+      add("expat", [=](benchmark::State& state) {
+        parse<expat_parser>(state, tavro_documents, w, file);
+      });
 #endif
     }
   }

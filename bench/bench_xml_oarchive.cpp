@@ -20,16 +20,6 @@ namespace {
 
 using namespace tavro_bench;
 
-// The heap one save needs beyond what was in use before it, measured once outside the timing.
-template <class Save>
-void report_peak_heap(benchmark::State& state, Save save) {
-  const std::size_t before = tavro_bench::heap_in_use();
-  tavro_bench::reset_heap_peak();
-  save();
-  state.counters["peak_heap_KiB"] =
-      static_cast<double>(tavro_bench::heap_peak() - before) / 1024.0;
-}
-
 template <class Contender>
 void save_to_memory(benchmark::State& state, int w) {
   for (auto _ : state) {

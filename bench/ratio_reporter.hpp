@@ -1,6 +1,7 @@
 // Runs the registered benchmarks and, after the usual table, prints how this library's time
 // compares with each comparison measured in the same run. Benchmarks are named
-// "<case>/<contender>"; the contender named "tavro" is compared with every sibling.
+// "<case>/<contender>"; the contender named "tavro" is compared with every sibling, and each
+// of its cases with "/file/" in the name with the same case from "/memory/".
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -16,9 +17,13 @@ class ratio_reporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
+    // With repetitions, the median stands for the case; otherwise its one run.
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      const std::string name = run.benchmark_name();
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate ? run.aggregate_name != "median"
+                                            : run.repetitions > 1)
+        continue;
+      const std::string name = run.run_name.str();
       const std::size_t slash = name.rfind('/');
       if (slash == std::string::npos) continue;
       cases_[name.substr(0, slash)][name.substr(slash + 1)] = run.GetAdjustedRealTime();
@@ -36,9 +41,28 @@ public:
         std::printf("%-40s %-12s %.2f\n", name.c_str(), contender.c_str(), ours->second / time);
       }
     }
+    print_file_over_memory();
   }
 
 private:
+  void print_file_over_memory() const {
+    static const std::string file = "/file/", memory = "/memory/";
+    bool first = true;
+    for (const auto& [name, times] : cases_) {
+      const std::size_t at = name.find(file);
+      if (at == std::string::npos) continue;
+      const auto in_memory = cases_.find(name.substr(0, at) + memory + name.substr(at + file.size()));
+      if (in_memory == cases_.end()) continue;
+      const auto from_file = times.find("tavro"), from_memory = in_memory->second.find("tavro");
+      if (from_file == times.end() || from_memory == in_memory->second.end() ||
+          from_memory->second <= 0)
+        continue;
+      if (first) std::printf("\n%-53s %s\n", "case", "tavro from a file / from memory");
+      first = false;
+      std::printf("%-53s %.2f\n", name.c_str(), from_file->second / from_memory->second);
+    }
+  }
+
   std::map<std::string, std::map<std::string, double>> cases_;
 };
 

@@ -14,6 +14,7 @@ struct workloads {
   std::vector<std::int32_t> int32s;
   std::vector<double> doubles;
   std::vector<std::string> strings;  // 8 to 32 characters each
+  std::vector<std::wstring> wide_strings;  // the same, widened
   std::vector<char> block;           // one 16 MiB block
 };
 
@@ -32,6 +33,7 @@ inline const workloads& data() {
       s.resize(static_cast<std::size_t>(length(random)));
       for (auto& c : s) c = static_cast<char>(letter(random));
     }
+    for (const auto& s : made.strings) made.wide_strings.emplace_back(s.begin(), s.end());
     made.block.resize(16u << 20);
     for (auto& c : made.block) c = static_cast<char>(random());
     return made;

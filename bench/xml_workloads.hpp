@@ -1,5 +1,6 @@
 // The workloads of the XML benchmarks and the programs that save them: each value named, saved
 // by tavro's xml_woarchive and by cereal's XML archive (on a narrow stream of the same kind).
+// It includes the pointer workloads, which register their classes: one unit per program.
 #pragma once
 
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <cereal/types/vector.hpp>
 #endif
 
+#include "pointer_workloads.hpp"
 #include "workloads.hpp"
 
 namespace tavro_bench {
@@ -78,16 +80,21 @@ inline const international_strings& international() {
 }
 
 /// The XML workloads, each value named: 100,000 records, 1,000,000 int32, 100,000 ASCII
-/// strings, 100,000 international strings, 1,000,000 doubles.
+/// strings, 100,000 international strings, 1,000,000 doubles, the shared graph and the
+/// polymorphic list.
 enum xml_workload {
   records_workload,
   int32_workload,
   ascii_workload,
   international_workload,
-  double_workload
+  double_workload,
+  graph_workload,
+  shapes_workload,
+  xml_workload_count
 };
 inline const char* const xml_workload_names[] = {"records100k", "int32x1M", "ascii_strings100k",
-                                                 "international_strings100k", "doublex1M"};
+                                                 "international_strings100k", "doublex1M",
+                                                 "graph100k", "shapes100k"};
 
 /// Saves a workload with xml_woarchive.
 struct tavro_xml_writer {
@@ -101,7 +108,9 @@ struct tavro_xml_writer {
       case int32_workload: for (const auto& v : data().int32s) out << make_nvp("value", v); break;
       case ascii_workload: for (const auto& s : data().strings) out << make_nvp("value", s); break;
       case international_workload: for (const auto& s : international().wide) out << make_nvp("value", s); break;
-      default: for (const auto& v : data().doubles) out << make_nvp("value", v);
+      case double_workload: for (const auto& v : data().doubles) out << make_nvp("value", v); break;
+      case graph_workload: out << make_nvp("graph", bench::graph<bench::node>()); break;
+      default: out << make_nvp("shapes", bench::shapes<bench::shape, bench::circle, bench::rectangle, bench::triangle>());
     }
   }
 };
@@ -118,7 +127,9 @@ struct cereal_xml_writer {
       case int32_workload: for (const auto& v : data().int32s) out(cereal::make_nvp("value", v)); break;
       case ascii_workload: for (const auto& s : data().strings) out(cereal::make_nvp("value", s)); break;
       case international_workload: for (const auto& s : international().utf8) out(cereal::make_nvp("value", s)); break;
-      default: for (const auto& v : data().doubles) out(cereal::make_nvp("value", v));
+      case double_workload: for (const auto& v : data().doubles) out(cereal::make_nvp("value", v)); break;
+      case graph_workload: out(cereal::make_nvp("graph", bench::graph<bench::cereal_node>())); break;
+      default: out(cereal::make_nvp("shapes", bench::shapes<bench::cereal_shape, bench::cereal_circle, bench::cereal_rectangle, bench::cereal_triangle>()));
     }
   }  // cereal writes the document out here
 };

@@ -42,11 +42,13 @@ required=(
   "libxml2-dev|pkg-config --exists libxml-2.0"  # its XML 1.0 character tables check the grammar's
   "python3|command -v python3"
 )
-# Installed when possible, skipped otherwise: the benchmarks and their comparison.
+# Installed when possible, skipped otherwise: the benchmarks and their comparisons.
 # shellcheck disable=SC2034
 optional=(
   "libbenchmark-dev|has_header benchmark/benchmark.h"
   "libcereal-dev|has_header cereal/cereal.hpp"
+  "libpugixml-dev|has_header pugixml.hpp"
+  "libexpat1-dev|has_header expat.h"
   "doxygen|command -v doxygen"  # the API reference
 )
 

@@ -158,7 +158,10 @@ struct note_attribute_name {
     if (names.size() < compared_one_by_one) {
       repeated |= std::find(names.begin(), names.end(), name) != names.end();
       names.push_back(name);
-      if (names.size() == compared_one_by_one) many_names.insert(names.begin(), names.end());
+      if (names.size() == compared_one_by_one) {
+        many_names.clear();  // an earlier tag's
+        many_names.insert(names.begin(), names.end());
+      }
       return;
     }
     repeated |= !many_names.insert(name).second;
@@ -240,6 +243,217 @@ inline const wchar_t* find_in_get_area(std::wistream& is, wchar_t delimiter) {
   if (near_end == end) return nullptr;
   return std::wistream::traits_type::find(near_end, static_cast<std::size_t>(end - near_end),
                                           delimiter);
+}
+
+inline bool is_space(wchar_t c) { return c == L' ' || c == L'\n' || c == L'\t' || c == L'\r'; }
+
+// Finds where the next tag ends, a character at a time over as many pieces of input as it
+// takes: white space, comments, processing instructions and, in the prolog, a byte order mark
+// and one document type declaration (without internal subset) are passed over on the way, and
+// a ">" inside a quoted attribute value does not end the tag. It keeps no pointers, so that the
+// text it has seen may move between pieces.
+class markup_scanner {
+public:
+  enum class result { more, tag_closed, item_closed, malformed };
+
+  explicit markup_scanner(bool prolog) : prolog_(prolog) {}
+
+  // Starts inside a comment or processing instruction whose opening has been read.
+  void start_comment() { state_ = in_comment; }
+  void start_processing_instruction() { state_ = in_processing_instruction; }
+
+  // Scans [first, last), which follows what it scanned before. On `tag_closed` (and, when
+  // `stop_after_item`, on `item_closed` after a comment or instruction) `used` is the number
+  // of characters of this piece up to and including the ">".
+  result scan(const wchar_t* first, const wchar_t* last, std::size_t& used,
+              bool stop_after_item = false) {
+    const wchar_t* p = first;
+    auto close_item = [&] {
+      state_ = between;
+      ++p;
+      used = static_cast<std::size_t>(p - first);
+      return stop_after_item;
+    };
+    while (p != last) {
+      const wchar_t c = *p;
+      switch (state_) {
+        case between:
+          if (c == L'<') {
+            state_ = after_less_than;
+            tag_offset_ = offset_ + static_cast<std::size_t>(p - first);
+          } else if (!is_space(c) && !(prolog_ && c == L'\xFEFF' && offset_ + (p - first) == 0)) {
+            return result::malformed;
+          }
+          ++p;
+          break;
+        case after_less_than:
+          if (c == L'!') {
+            state_ = after_bang;
+          } else if (c == L'?') {
+            state_ = in_processing_instruction;
+            count_ = 0;
+          } else {
+            state_ = in_tag;
+            continue;  // the tag's first character
+          }
+          ++p;
+          break;
+        case after_bang:
+          if (c == L'-') {
+            state_ = after_bang_dash;
+          } else if (prolog_ && !doctype_seen_ && c == L'D') {
+            state_ = in_doctype_keyword;
+            count_ = 1;
+          } else {
+            return result::malformed;
+          }
+          ++p;
+          break;
+        case after_bang_dash:
+          if (c != L'-') return result::malformed;
+          state_ = in_comment;
+          count_ = 0;
+          ++p;
+          break;
+        case in_doctype_keyword:
+          if (c != L"DOCTYPE"[count_]) return result::malformed;
+          if (++count_ == 7) {
+            state_ = in_doctype;
+            quote_ = 0;
+            doctype_seen_ = true;
+          }
+          ++p;
+          break;
+        case in_doctype:
+          if (quote_ != 0) {
+            if (c == quote_) quote_ = 0;
+          } else if (c == L'"' || c == L'\'') {
+            quote_ = c;
+          } else if (c == L'[') {
+            return result::malformed;  // an internal subset could define entities
+          } else if (c == L'>') {
+            if (close_item()) return result::item_closed;
+            break;
+          }
+          ++p;
+          break;
+        case in_comment:
+          // "--" may only close the comment.
+          if (c == L'-') {
+            ++count_;
+          } else if (count_ >= 2) {
+            if (c != L'>' || count_ != 2) return result::malformed;
+            if (close_item()) return result::item_closed;
+            break;
+          } else {
+            count_ = 0;
+          }
+          ++p;
+          break;
+        case in_processing_instruction:
+          if (c == L'>' && count_ != 0) {
+            if (close_item()) return result::item_closed;
+            break;
+          }
+          count_ = c == L'?';
+          ++p;
+          break;
+        case in_tag:
+          if (quote_ != 0) {
+            const wchar_t* const end_of_value = std::wstring::traits_type::find(
+                p, static_cast<std::size_t>(last - p), quote_);
+            if (end_of_value == nullptr) {
+              p = last;
+              break;
+            }
+            quote_ = 0;
+            p = end_of_value + 1;
+            break;
+          }
+          for (; p != last; ++p) {
+            if (*p == L'>') {
+              used = static_cast<std::size_t>(p + 1 - first);
+              return result::tag_closed;
+            }
+            if (*p == L'"' || *p == L'\'') {
+              quote_ = *p++;
+              break;
+            }
+          }
+          break;
+      }
+    }
+    offset_ += static_cast<std::size_t>(last - first);
+    return result::more;
+  }
+
+  // Where the tag's "<" stands, counted from the first character scanned.
+  std::size_t tag_offset() const { return tag_offset_; }
+  // Whether the text scanned so far can be dropped: no tag has begun in it, and it holds no
+  // prolog, whose declaration is read once the tag is found.
+  bool holds_nothing_needed() const {
+    return !prolog_ && (state_ == between || state_ == in_comment ||
+                        state_ == in_processing_instruction);
+  }
+  // Counts from here on, the text scanned so far having been dropped.
+  void forget_scanned() { offset_ = 0; }
+
+private:
+  enum state {
+    between,
+    after_less_than,
+    after_bang,
+    after_bang_dash,
+    in_doctype_keyword,
+    in_doctype,
+    in_comment,
+    in_processing_instruction,
+    in_tag
+  };
+
+  state state_ = between;
+  bool prolog_;
+  bool doctype_seen_ = false;
+  wchar_t quote_ = 0;
+  int count_ = 0;  // dashes in a row, question marks, or characters of "DOCTYPE" matched
+  std::size_t offset_ = 0;
+  std::size_t tag_offset_ = 0;
+};
+
+// Where a tag that nothing but white space precedes ends, when [first, last) holds it whole,
+// with `tag` set to its "<"; null otherwise (the markup scanner then takes over). This is every
+// tag the writer writes, found by a plain loop.
+inline const wchar_t* plain_tag_end(const wchar_t* first, const wchar_t* last, const wchar_t*& tag) {
+  const wchar_t* p = first;
+  while (p != last && *p <= L' ' && is_space(*p)) ++p;
+  if (last - p < 2 || *p != L'<' || p[1] == L'!' || p[1] == L'?') return nullptr;
+  tag = p;
+  for (++p; p != last; ++p) {
+    const wchar_t c = *p;
+    if (c > L'>') continue;  // letters, and most characters of a name
+    if (c == L'>') return p + 1;
+    if (c == L'"' || c == L'\'') {
+      p = std::wstring::traits_type::find(p + 1, static_cast<std::size_t>(last - p - 1), c);
+      if (p == nullptr) return nullptr;
+    }
+  }
+  return nullptr;
+}
+
+// Sets a flag on a match.
+struct set_flag {
+  bool& flag;
+
+  void operator()(const wchar_t*, const wchar_t*) const { flag = true; }
+};
+
+// Whether [first, last) is `ascii`, in any case.
+inline bool equals_ignoring_case(const std::wstring& text, const char* ascii) {
+  return text.size() == std::strlen(ascii) &&
+         std::equal(text.begin(), text.end(), ascii, [](wchar_t a, char b) {
+           const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; };
+           return lower(a) == lower(static_cast<wchar_t>(b));
+         });
 }
 
 }  // namespace xml_grammar_detail
@@ -330,6 +544,14 @@ void basic_xml_grammar<CharType>::init_rules() {
   using namespace grammar_engine;
   using namespace xml_grammar_detail;
   const char_lit quote(L'"');
+  const char_lit apostrophe(L'\'');
+  // An attribute value between either quotes; `value(q)` matches its text up to the quote q.
+  const auto quoted = [&](const auto& value) {
+    return (quote >> value(L'"') >> quote) | (apostrophe >> value(L'\'') >> apostrophe);
+  };
+  const auto quoted_same = [&](const auto& text) {
+    return quoted([&](wchar_t) { return text; });
+  };
 
   // Tags are the bulk of a document: their parts are used inline, not through the rules that
   // name them, which would cost a call each. The rules match exactly the same.
@@ -341,10 +563,12 @@ void basic_xml_grammar<CharType>::init_rules() {
   Name = NameHead >> NameTail;
   Eq = -S >> char_lit('=') >> -S;
   AttributeList = *(white_space >> Attribute);
-  STag = -white_space >> char_lit('<') >> name[assign_object(rv.object_name)] >> AttributeList >>
-         -white_space >> char_lit('>');
-  ETag = -white_space >> string_lit("</") >> name[assign_object(rv.object_name)] >>
-         -white_space >> char_lit('>');
+  // The markup scanner has passed over what precedes a tag: a rule starts at its "<".
+  const auto tag_close = char_lit('>') | string_lit("/>")[set_flag{rv.empty_element}];
+  STag = char_lit('<') >> name[assign_object(rv.object_name)] >> AttributeList >> -white_space >>
+         tag_close;
+  ETag = string_lit("</") >> name[assign_object(rv.object_name)] >> -white_space >>
+         char_lit('>');
   // One character at least: a string value is a loop over items that each take some.
   CharDataChars = +char_set(L"&<").complement();
   CharData =
@@ -366,67 +590,168 @@ void basic_xml_grammar<CharType>::init_rules() {
   content = *(CharData | Reference) >> char_lit('<');
 
   // The longer name first: an ordered choice takes the first literal that matches.
-  ClassIDAttribute = (string_lit(CLASS_ID_REFERENCE()) | string_lit(CLASS_ID())) >> Eq >> quote >>
-                     decimal_int()[assign_object(rv.class_id, &rv.has_class_id)] >> quote;
-  ObjectIDAttribute = (string_lit(OBJECT_ID()) | string_lit(OBJECT_REFERENCE())) >> Eq >>
-                      quote >> char_lit('_') >>
-                      decimal_uint()[assign_object(rv.object_id, &rv.has_object_id)] >> quote;
+  ClassIDAttribute = (string_lit(CLASS_ID_REFERENCE()) | string_lit(CLASS_ID())) >> Eq >>
+                     quoted_same(decimal_int()[assign_object(rv.class_id, &rv.has_class_id)]);
+  ObjectIDAttribute =
+      (string_lit(OBJECT_ID()) | string_lit(OBJECT_REFERENCE())) >> Eq >>
+      quoted_same(char_lit('_') >> decimal_uint()[assign_object(rv.object_id, &rv.has_object_id)]);
+  // A class name decodes every reference an XML tool may write in an attribute value.
   AmpName = string_lit("&amp;")[append_lit<L'&'>{rv.class_name}];
   LTName = string_lit("&lt;")[append_lit<L'<'>{rv.class_name}];
   GTName = string_lit("&gt;")[append_lit<L'>'>{rv.class_name}];
-  ClassNameChar = AmpName | LTName | GTName | char_set(L'"').complement()[append_char{rv.class_name}];
-  ClassName = *ClassNameChar;
-  ClassNameAttribute = string_lit(CLASS_NAME()) >> Eq >> quote >> ClassName >> quote;
-  TrackingAttribute = string_lit(TRACKING()) >> Eq >> quote >>
-                      decimal_uint()[assign_level{rv.tracking_level, rv.has_tracking_level}] >>
-                      quote;
-  VersionAttribute = string_lit(VERSION()) >> Eq >> quote >>
-                     decimal_uint()[assign_object(rv.version, &rv.has_version)] >> quote;
-  UnusedAttribute = Name[note_unknown_name{rv.malformed_attribute}] >> Eq >> quote >>
-                    *char_set(L'"').complement() >> quote;
+  ClassNameChar = AmpName | LTName | GTName | string_lit("&quot;")[append_lit<L'"'>{rv.class_name}] |
+                  string_lit("&apos;")[append_lit<L'\''>{rv.class_name}] |
+                  (string_lit("&#x") >> character_number<hex_uint>()[append_char{rv.class_name}] >>
+                   char_lit(';')) |
+                  (string_lit("&#") >> character_number<decimal_uint>()[append_char{rv.class_name}] >>
+                   char_lit(';'));
+  const auto class_name_text = [&](wchar_t q) {
+    return *(ClassNameChar | char_set(q).complement()[append_char{rv.class_name}]);
+  };
+  ClassNameAttribute = string_lit(CLASS_NAME()) >> Eq >> quoted(class_name_text);
+  TrackingAttribute = string_lit(TRACKING()) >> Eq >>
+                      quoted_same(decimal_uint()[assign_level{rv.tracking_level, rv.has_tracking_level}]);
+  VersionAttribute = string_lit(VERSION()) >> Eq >>
+                     quoted_same(decimal_uint()[assign_object(rv.version, &rv.has_version)]);
+  const auto any_text = [](wchar_t q) { return *char_set(q).complement(); };
+  UnusedAttribute = Name[note_unknown_name{rv.malformed_attribute}] >> Eq >> quoted(any_text);
+  const note_attribute_name note_name{attribute_names_, many_attribute_names_,
+                                      rv.repeated_attribute};
   Attribute = (ClassIDAttribute | ObjectIDAttribute | ClassNameAttribute | TrackingAttribute |
-               VersionAttribute | UnusedAttribute)[note_attribute_name{
-      attribute_names_, many_attribute_names_, rv.repeated_attribute}];
+               VersionAttribute | UnusedAttribute)[note_name];
 
-  XMLDeclChars = *char_set(L"?>").complement();
-  XMLDecl = -S >> string_lit("<?xml") >> S >> string_lit("version") >> Eq >>
-            string_lit("\"1.0\"") >> XMLDeclChars >> -S >> string_lit("?>");
-  DocTypeDeclChars = *char_set(L">").complement();
-  DocTypeDecl = -S >> string_lit("<!DOCTYPE") >> DocTypeDeclChars >> char_lit('>');
-  SignatureAttribute = string_lit("signature") >> Eq >> quote >>
-                       Name[assign_object(rv.class_name)] >> quote;
-  SerializationWrapper = -S >> string_lit("<tavro_serialization") >> S >> SignatureAttribute >>
-                         S >> VersionAttribute >> -S >> char_lit('>');
+  // The declaration's pseudo-attributes in their order, as XML 1.0 has them.
+  const auto encoding_name = char_set(L"A-Za-z") >> *char_set(L"A-Za-z0-9._-");
+  XMLDecl = string_lit("<?xml") >> S >> string_lit("version") >> Eq >> quoted_same(string_lit("1.0")) >>
+            -(S >> string_lit("encoding") >> Eq >>
+              quoted_same(encoding_name[assign_object(rv.encoding)])) >>
+            -(S >> string_lit("standalone") >> Eq >>
+              quoted_same(string_lit("yes") | string_lit("no"))) >>
+            -S >> string_lit("?>");
+  SignatureAttribute =
+      string_lit("signature") >> Eq >> quoted_same(Name[assign_object(rv.class_name)]);
+  // Other attributes of the root are skipped, whatever their names.
+  RootAttribute =
+      (SignatureAttribute | VersionAttribute | (Name >> Eq >> quoted(any_text)))[note_name];
+  SerializationWrapper = string_lit("<tavro_serialization") >> *(white_space >> RootAttribute) >>
+                         -white_space >> tag_close;
 }
 
+// Reads up to the ">" that closes the next tag, and matches the tag against `rule_`: in the
+// stream buffer's get area where it lies whole after nothing but white space, as the writer's
+// tags nearly always do, or else as the markup scanner finds it.
 template <class CharType>
-bool basic_xml_grammar<CharType>::my_parse(stream_type& is, const rule& rule_,
-                                           CharType delimiter) {
+bool basic_xml_grammar<CharType>::parse_markup(stream_type& is, const rule& rule_, bool prolog) {
   using namespace xml_grammar_detail;
+  using access = detail::stream_buffer_access;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
-  if (const wchar_t* found = find_in_get_area(is, delimiter)) {
-    const wchar_t* const next = detail::stream_buffer_access::get_next(*is.rdbuf());
-    const bool hit = grammar_engine::parse(next, found + 1, rule_).hit;
-    if (!hit) keep_refused(next, found + 1);
-    detail::stream_buffer_access::get_bump(*is.rdbuf(), found + 1 - next);
-    return hit;
+  std::wstreambuf* const buffer = is.rdbuf();
+  if (!prolog && pending_.empty() && is.good() && buffer != nullptr) {
+    const wchar_t* const next = access::get_next(*buffer);
+    const wchar_t* tag = nullptr;
+    if (const wchar_t* const end = plain_tag_end(next, access::get_end(*buffer), tag)) {
+      grammar_engine::scanner scan{tag, end};
+      const bool hit = static_cast<bool>(rule_.parse(scan));
+      if (!hit) keep_refused(tag, end, true);
+      access::get_bump(*buffer, end - next);
+      return hit;
+    }
   }
+  return parse_scanned_markup(is, rule_, prolog);
+}
+
+// The tag after white space, comments, processing instructions and, in the prolog, the XML
+// declaration (matched too) and the document type declaration; in the get area where it lies
+// whole, or else in a copy.
+template <class CharType>
+bool basic_xml_grammar<CharType>::parse_scanned_markup(stream_type& is, const rule& rule_,
+                                                       bool prolog) {
+  using namespace xml_grammar_detail;
+  using access = detail::stream_buffer_access;
+  using result = markup_scanner::result;
+  std::wstreambuf* const buffer = is.rdbuf();
+  markup_scanner scanner(prolog);
+  const auto matches = [&](const wchar_t* first, const wchar_t* last) {
+    const wchar_t* const tag = first + scanner.tag_offset();
+    if (prolog) {
+      const wchar_t* declaration = first;
+      if (declaration != tag && *declaration == L'\xFEFF') ++declaration;
+      while (declaration != tag && is_space(*declaration)) ++declaration;
+      // A declaration stands first or nowhere: one further on would name an encoding unread.
+      const std::wstring_view prolog_text(declaration, static_cast<std::size_t>(tag - declaration));
+      for (std::size_t at = prolog_text.find(L"<?xml"); at != std::wstring_view::npos;
+           at = prolog_text.find(L"<?xml", at + 1)) {
+        if (at + 5 < prolog_text.size() && is_space(prolog_text[at + 5]) &&
+            (at != 0 || !grammar_engine::parse(declaration, tag, XMLDecl).hit))
+          return false;
+      }
+    }
+    const bool hit = grammar_engine::parse(tag, last, rule_).hit;
+    if (!hit) keep_refused(tag, last, true);
+    return hit;
+  };
+  std::size_t used = 0;
   collected_.clear();
-  const bool hit =
-      read_through(is, delimiter, collected_, true, std::wstring::npos) ==
-          read_outcome::delimited &&
-      grammar_engine::parse(collected_.data(), collected_.data() + collected_.size(), rule_).hit;
-  if (!hit) keep_refused(collected_.data(), collected_.data() + collected_.size());
+  if (!pending_.empty()) {
+    collected_.swap(pending_);
+    const result r = scanner.scan(collected_.data(), collected_.data() + collected_.size(), used);
+    if (r == result::malformed) return false;
+    if (r == result::tag_closed) {
+      pending_.assign(collected_, used, string_type::npos);
+      return matches(collected_.data(), collected_.data() + used);
+    }
+  } else if (is.good() && buffer != nullptr) {
+    const wchar_t* const next = access::get_next(*buffer);
+    const wchar_t* const end = access::get_end(*buffer);
+    const result r = scanner.scan(next, end, used);
+    if (r == result::malformed) {
+      keep_refused(next, std::min(end, next + refused_shown), false);  // nothing consumed
+      return false;
+    }
+    if (r == result::tag_closed) {
+      const bool hit = matches(next, next + used);
+      access::get_bump(*buffer, static_cast<std::ptrdiff_t>(used));
+      return hit;
+    }
+    collected_.assign(next, end);
+    access::get_bump(*buffer, end - next);
+  }
+  // Every construct ends at a ">": read up to the next one and go on from there.
+  for (;;) {
+    if (scanner.holds_nothing_needed()) {
+      collected_.clear();
+      scanner.forget_scanned();
+    }
+    const std::size_t old_length = collected_.size();
+    if (read_through(is, L'>', collected_, true, string_type::npos) != read_outcome::delimited)
+      break;
+    const result r =
+        scanner.scan(collected_.data() + old_length, collected_.data() + collected_.size(), used);
+    if (r == result::malformed) break;
+    if (r == result::tag_closed) {
+      const bool hit = matches(collected_.data(), collected_.data() + collected_.size());
+      release_large_buffer();
+      return hit;
+    }
+  }
   release_large_buffer();
-  return hit;
+  return false;
 }
 
 template <class CharType>
-void basic_xml_grammar<CharType>::keep_refused(const CharType* begin, const CharType* end) {
+void basic_xml_grammar<CharType>::keep_refused(const CharType* begin, const CharType* end,
+                                               bool consumed) {
   // From the construct itself: the white space before it is not what was wrong.
+  const CharType* const first = begin;
   while (begin != end && (*begin == L' ' || *begin == L'\t' || *begin == L'\n' || *begin == L'\r'))
     ++begin;
-  refused_length_ = static_cast<std::size_t>(end - begin);
+  // Not consumed, it is what follows: shown up to the end of its first tag.
+  if (!consumed) {
+    const CharType* const close = std::find(begin, end, L'>');
+    if (close != end) end = close + 1;
+  }
+  refused_back_ = consumed ? end - begin : first - begin;
+  refused_cut_ = end - begin > static_cast<std::ptrdiff_t>(refused_shown);
   refused_.assign(begin, std::min(end, begin + refused_shown));
 }
 
@@ -436,10 +761,20 @@ void basic_xml_grammar<CharType>::release_large_buffer() {
 }
 
 template <class CharType>
-void basic_xml_grammar<CharType>::init(stream_type& is) {
-  if (!my_parse(is, XMLDecl, L'>') || !my_parse(is, DocTypeDecl, L'>') ||
-      !my_parse(is, SerializationWrapper, L'>'))
+void basic_xml_grammar<CharType>::init(stream_type& is, bool utf8_stream) {
+  using xml_grammar_detail::equals_ignoring_case;
+  rv.class_name.clear();
+  rv.encoding.clear();
+  rv.has_version = rv.empty_element = rv.repeated_attribute = false;
+  attribute_names_.clear();
+  if (!parse_markup(is, SerializationWrapper, true) || rv.class_name.empty() || !rv.has_version ||
+      rv.repeated_attribute)
     throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
+  // UTF-8 is what the archive's facet reads; US-ASCII is a part of it.
+  if (utf8_stream && !rv.encoding.empty() && !equals_ignoring_case(rv.encoding, "UTF-8") &&
+      !equals_ignoring_case(rv.encoding, "US-ASCII"))
+    throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
+  root_is_empty_ = rv.empty_element;
   if (!xml_grammar_detail::equals_narrow(rv.class_name, ARCHIVE_SIGNATURE()))
     throw archive_exception(archive_exception::invalid_signature);
   // Writers before version 3 wrote carriage returns raw and read them back as they were.
@@ -451,10 +786,9 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   rv.class_name.clear();
   rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
-  rv.malformed_attribute = rv.repeated_attribute = false;
+  rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
   attribute_names_.clear();
-  many_attribute_names_.clear();
-  const bool hit = my_parse(is, STag, L'>');
+  const bool hit = parse_markup(is, STag, false);
   if (rv.repeated_attribute)
     throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
   return hit && !rv.malformed_attribute;
@@ -463,10 +797,40 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
-  return my_parse(is, ETag, L'>');
+  return parse_markup(is, ETag, false);
 }
 
-// A long value is matched in pieces, so that the text read never has to be held whole beside
+// A string value: runs of text, and between them comments and processing instructions, which
+// are passed over, and CDATA sections, whose text is taken as it is; the tag after the value
+// ends it. The writer's values hold none of them: the whole value and the character after its
+// "<" lie in the get area, and it is matched there.
+template <class CharType>
+bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) {
+  using access = detail::stream_buffer_access;
+  if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  rv.contents.clear();
+  after_carriage_return_ = string_type::npos;
+  // The last operation read the beginning of the tag that follows: the value is empty.
+  if (!pending_.empty()) return deliver(s);
+  if (const wchar_t* found = xml_grammar_detail::find_in_get_area(is, L'<')) {
+    const wchar_t* const next = access::get_next(*is.rdbuf());
+    if (access::get_end(*is.rdbuf()) - found > 1 && found[1] != L'!' && found[1] != L'?') {
+      const bool hit = grammar_engine::parse(next, found + 1, content).hit;
+      access::get_bump(*is.rdbuf(), found - next);
+      return hit && deliver(s);
+    }
+  }
+  for (;;) {
+    if (!read_text(is)) return false;
+    if (!read_markup_in_text(is)) break;
+  }
+  return !is.fail() && deliver(s);
+}
+
+// Reads text up to the next "<", which stays in the stream, into `rv.contents`; false when it
+// does not match or the input ends first.
+//
+// A long text is matched in pieces, so that the text read never has to be held whole beside
 // its result. A reference starts at an "&" and ends at the first ";" after it, and character
 // data may be split anywhere, so a piece whose last "&" has its ";" ends between two items,
 // and otherwise its last "&" begins one: the piece, or what precedes that "&", matches
@@ -475,18 +839,16 @@ bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
 // one open over a whole piece is longer than any reference that names a character, and the
 // value is refused.
 template <class CharType>
-bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) {
+bool basic_xml_grammar<CharType>::read_text(stream_type& is) {
   using namespace xml_grammar_detail;
-  if (is.fail()) throw archive_exception(archive_exception::stream_error);
-  rv.contents.clear();
-  after_carriage_return_ = string_type::npos;
-  bool hit = true;
+  using access = detail::stream_buffer_access;
   if (const wchar_t* found = find_in_get_area(is, L'<')) {
-    const wchar_t* const next = detail::stream_buffer_access::get_next(*is.rdbuf());
-    hit = grammar_engine::parse(next, found + 1, content).hit;
-    detail::stream_buffer_access::get_bump(*is.rdbuf(), found - next);
-    return hit && deliver(s);
+    const wchar_t* const next = access::get_next(*is.rdbuf());
+    const bool hit = grammar_engine::parse(next, found + 1, content).hit;
+    access::get_bump(*is.rdbuf(), found - next);
+    return hit;
   }
+  bool hit = true;
   collected_.clear();
   auto matches = [&](std::size_t length) {
     return grammar_engine::parse(collected_.data(), collected_.data() + length, content).hit;
@@ -535,7 +897,95 @@ bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) 
     }
   }
   release_large_buffer();
-  return hit && deliver(s);
+  return hit;
+}
+
+// At a "<" inside a string value: passes over a comment or processing instruction, or reads a
+// CDATA section into `rv.contents`, and returns true; returns false at a tag, which ends the
+// value (its first characters moved to `pending_` when the stream buffer could not show them
+// without handing them out), and for a malformed construct, after failing the stream.
+template <class CharType>
+bool basic_xml_grammar<CharType>::read_markup_in_text(stream_type& is) {
+  using namespace xml_grammar_detail;
+  using access = detail::stream_buffer_access;
+  using traits = std::wistream::traits_type;
+  std::wstreambuf& buffer = *is.rdbuf();
+  const auto refuse = [&] {
+    try {
+      is.setstate(std::ios_base::failbit);
+    } catch (...) {  // the caller's exception mask: the archive reports the failure itself
+    }
+    return false;
+  };
+  // Nine characters tell a tag from "<!--", "<?" and "<![CDATA[".
+  constexpr std::size_t longest_opening = 9;
+  const wchar_t* const next = access::get_next(buffer);
+  const bool in_place = access::get_end(buffer) - next >= static_cast<std::ptrdiff_t>(longest_opening);
+  wchar_t head[longest_opening];
+  std::size_t taken = 0;
+  const auto at = [&](std::size_t i) {
+    if (in_place) return traits::to_int_type(next[i]);
+    while (taken <= i) {
+      const traits::int_type c = buffer.sbumpc();
+      if (traits::eq_int_type(c, traits::eof())) return c;
+      head[taken++] = traits::to_char_type(c);
+    }
+    return traits::to_int_type(head[i]);
+  };
+  const auto opens_with = [&](const wchar_t* opening) {
+    for (std::size_t i = 0; opening[i] != L'\0'; ++i)
+      if (!traits::eq_int_type(at(i), traits::to_int_type(opening[i]))) return false;
+    if (in_place) access::get_bump(buffer, static_cast<std::ptrdiff_t>(std::wcslen(opening)));
+    return true;
+  };
+  try {
+    markup_scanner scanner(false);
+    if (opens_with(L"<?")) {
+      scanner.start_processing_instruction();
+    } else if (opens_with(L"<!--")) {
+      scanner.start_comment();
+    } else if (opens_with(L"<![CDATA[")) {
+      after_carriage_return_ = string_type::npos;
+      const std::size_t start = rv.contents.size();
+      append_string append{rv.contents, normalize_line_ends_, after_carriage_return_};
+      for (;;) {
+        collected_.clear();
+        const read_outcome outcome = read_through(is, L'>', collected_, true, piece_length);
+        if (outcome == read_outcome::failed) return false;
+        append(collected_.data(), collected_.data() + collected_.size());
+        const wchar_t end[] = L"]]>";
+        if (outcome == read_outcome::delimited && rv.contents.size() - start >= 3 &&
+            rv.contents.compare(rv.contents.size() - 3, 3, end) == 0) {
+          rv.contents.resize(rv.contents.size() - 3);
+          after_carriage_return_ = string_type::npos;
+          return true;
+        }
+      }
+    } else {
+      if (!traits::eq_int_type(at(1), traits::to_int_type(L'!')) &&
+          !traits::eq_int_type(at(1), traits::to_int_type(L'?'))) {
+        pending_.assign(head, taken);
+        return false;
+      }
+      return refuse();
+    }
+    after_carriage_return_ = string_type::npos;
+    for (;;) {
+      collected_.clear();
+      if (read_through(is, L'>', collected_, true, piece_length) == read_outcome::failed)
+        return false;
+      std::size_t used = 0;
+      const auto r = scanner.scan(collected_.data(), collected_.data() + collected_.size(), used, true);
+      if (r == markup_scanner::result::item_closed) return true;
+      if (r == markup_scanner::result::malformed) return refuse();
+    }
+  } catch (...) {  // the stream buffer's own failure
+    try {
+      is.setstate(std::ios_base::badbit);
+    } catch (...) {
+    }
+    return false;
+  }
 }
 
 template <class CharType>
@@ -551,8 +1001,8 @@ bool basic_xml_grammar<CharType>::deliver(string_type& s) {
 
 template <class CharType>
 void basic_xml_grammar<CharType>::windup(stream_type& is) {
-  if (is.fail()) return;
-  my_parse(is, ETag, L'>');
+  if (is.fail() || root_is_empty_) return;
+  parse_markup(is, ETag, false);
 }
 
 }  // namespace archive

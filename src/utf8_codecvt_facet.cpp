@@ -2,6 +2,7 @@
 #include <tavro/detail/utf8_codecvt_facet.hpp>
 
 #include <cstdint>
+#include <cstring>  // std::memcpy: eight bytes of any alignment as one word
 
 namespace tavro {
 namespace archive {
@@ -12,6 +13,9 @@ namespace {
 // Indexed by the number of continuation bytes: added to the top bits of a value to form its
 // lead byte on output, subtracted from the lead byte on input.
 constexpr unsigned char octet1_modifier_table[] = {0x00, 0xc0, 0xe0, 0xf0, 0xf8, 0xfc};
+
+// 0x80-0xBF: a byte that continues a sequence.
+constexpr bool continues(unsigned char octet) { return (octet & 0xc0) == 0x80; }
 
 }  // namespace
 
@@ -108,8 +112,43 @@ std::codecvt_base::result utf8_codecvt_facet::do_in(
   while (from != from_end && to != to_end) {
     const std::ptrdiff_t room = to_end - to;
     const unsigned char* const run_end = from_end - from < room ? from_end : from + room;
+    // Runs of ASCII eight bytes at a time while they last (markup and most text), then byte by
+    // byte up to the first other byte.
+    while (run_end - from >= 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, from, 8);
+      if ((eight & 0x8080808080808080u) != 0) break;
+      for (int i = 0; i != 8; ++i) to[i] = static_cast<intern_type>(from[i]);
+      from += 8;
+      to += 8;
+    }
     while (from != run_end && *from < 0x80) *to++ = static_cast<intern_type>(*from++);
     if (from == run_end) continue;
+
+    // Whole, sound sequences of two to four bytes (every Unicode character) in one step; the
+    // general steps below take the longer ones and everything damaged or cut off, and give
+    // these the same values.
+    const std::ptrdiff_t left = from_end - from;
+    const unsigned lead_byte = from[0];
+    if (lead_byte >= 0xc0 && lead_byte <= 0xdf && left >= 2 && continues(from[1])) {
+      *to++ = static_cast<intern_type>((lead_byte & 0x1fu) << 6 | (from[1] & 0x3fu));
+      from += 2;
+      continue;
+    }
+    if (lead_byte >= 0xe0 && lead_byte <= 0xef && left >= 3 && continues(from[1]) &&
+        continues(from[2])) {
+      *to++ = static_cast<intern_type>((lead_byte & 0x0fu) << 12 | (from[1] & 0x3fu) << 6 |
+                                       (from[2] & 0x3fu));
+      from += 3;
+      continue;
+    }
+    if (lead_byte >= 0xf0 && lead_byte <= 0xf7 && left >= 4 && continues(from[1]) &&
+        continues(from[2]) && continues(from[3])) {
+      *to++ = static_cast<intern_type>((lead_byte & 0x07u) << 18 | (from[1] & 0x3fu) << 12 |
+                                       (from[2] & 0x3fu) << 6 | (from[3] & 0x3fu));
+      from += 4;
+      continue;
+    }
 
     // A damaged sequence stops the conversion at its first byte, so that a stream reports
     // it there instead of resuming in the middle and losing its bytes.

@@ -82,6 +82,11 @@ inline std::wstring decode(const std::string& bytes, file_bytes encoding) {
   return units;
 }
 
+/// The ways of tests/tools/rewrite_xml.py: golden XML files rewritten by other XML tools lie
+/// in tests/data/rewritten as <golden file's stem>.<way>.xml.
+inline constexpr const char* xml_rewritings[] = {"xmllint",    "etree",   "etree_ascii",
+                                                 "etree_bare", "minidom", "edited"};
+
 /// Checks that the golden file `name` (in tests/data) holds `bytes`, what the library writes
 /// now; with TAVRO_WRITE_GOLDEN=1 in the environment, writes it first (only for a new file,
 /// or with a version bump). Returns what the file holds.

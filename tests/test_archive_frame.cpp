@@ -30,12 +30,14 @@ TEST(ArchiveException, EachCodeHasItsText) {
       {archive_exception::invalid_class_name, "class name too long"},
       {archive_exception::unregistered_cast, "unregistered void cast"},
       {archive_exception::nesting_too_deep, "objects nested too deep"},
+      {archive_exception::ambiguous_base, "ambiguous base class"},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(archive_exception(c.code).what(), c.text) << c.code;
   }
   EXPECT_EQ(static_cast<int>(archive_exception::unregistered_cast), 10);
   EXPECT_EQ(static_cast<int>(archive_exception::nesting_too_deep), 11);
+  EXPECT_EQ(static_cast<int>(archive_exception::ambiguous_base), 12);
 }
 
 TEST(ArchiveException, CopyKeepsCodeAndIsAStdException) {

@@ -160,6 +160,38 @@ TEST(BinaryRoundTrip, EveryPrimitiveTypeStringAndBlock) {
   }
 }
 
+// Strings of every padding, and every length up to a few units, each followed by a marker, in
+// a file of many buffer fills: a string whole in the stream buffer's get area is copied from
+// there, one cut by the area's end is read piece by piece, and both must leave the stream at
+// the marker.
+TEST(BinaryRoundTrip, StringsOfEveryLengthAcrossBufferEdges) {
+  std::vector<std::string> narrow;
+  std::vector<std::wstring> wide;
+  for (int i = 0; i != 3000; ++i) {
+    narrow.emplace_back(static_cast<std::size_t>(i % 41), static_cast<char>('a' + i % 26));
+    wide.emplace_back(static_cast<std::size_t>(i % 13), static_cast<wchar_t>(0x4e00 + i));
+  }
+  const char* path = "binary_string_edges_test.bin";
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::binary_woarchive out(file);
+    for (std::size_t i = 0; i != narrow.size(); ++i) out << narrow[i] << wide[i] << int(i);
+  }
+  std::wifstream file(path, std::ios::binary);
+  ar::binary_wiarchive in(file);
+  std::string s = "left over";
+  std::wstring ws = L"left over";
+  for (std::size_t i = 0; i != narrow.size(); ++i) {
+    int marker = -1;
+    in >> s >> ws >> marker;
+    ASSERT_EQ(s, narrow[i]) << i;
+    ASSERT_EQ(ws, wide[i]) << i;
+    ASSERT_EQ(marker, int(i));
+  }
+  file.close();
+  std::remove(path);
+}
+
 TEST(BinaryRoundTrip, BookkeepingValues) {
   std::wstringstream stream;
   {

@@ -366,7 +366,8 @@ TEST(ErrorContext, DamagedXmlArchivesSayTheLineAndTheOpenElements) {
        "in <profile>/<scores>: end tag </points> for <scores>"},
       {L"<name>ada<", L"<name>a&bad;<", 0, parsing_error, 5,
        "in <profile>/<name>: a string value with an unknown reference"},
-      {L"<?xml", L"<?xmm", 0, parsing_error, 1, "found \"<?xmm version="},
+      {L"<tavro_serialization ", L"<tavro_serialisation ", 0, parsing_error, 3,
+       "found \"<tavro_serialisation signature="},
       {L"\"tavro_archive\"", L"\"other\"", 0, archive_exception::invalid_signature, 3,
        "found \"other\""},
   };

@@ -78,6 +78,141 @@ struct keyed_nodes {
   }
 };
 
+// A raw pointer saved before the unique_ptr that owns its object.
+struct looked_after {
+  node* look = nullptr;
+  std::unique_ptr<node> own;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(look) & TAVRO_NVP(own);
+  }
+};
+
+// A base that is not polymorphic, reached by a plain conversion.
+struct part {
+  int n = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(n);
+  }
+};
+struct whole : part {
+  int m = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(part) & TAVRO_NVP(m);
+  }
+};
+
+struct self_owned {
+  std::unique_ptr<self_owned> me;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(me);
+  }
+};
+
+// Holds a node through a pointer of kind P.
+template <class P>
+struct node_through {
+  P own{};
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(own);
+  }
+};
+
+// Holds a pointer to an object that outlives it.
+struct pointer_holder {
+  node* pointer = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(pointer);
+  }
+};
+
+// Nodes that hold each other through shared pointers, strong both ways; counted, so that a
+// test sees every one destroyed.
+struct strong_node {
+  static int alive;
+  strong_node() { ++alive; }
+  ~strong_node() { --alive; }
+  strong_node(const strong_node&) = delete;
+  strong_node& operator=(const strong_node&) = delete;
+  std::vector<std::shared_ptr<strong_node>> links;
+  int value = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(links) & TAVRO_NVP(value);
+  }
+};
+int strong_node::alive = 0;
+
+// A diamond without virtual inheritance: two corner parts in one object.
+struct corner {
+  virtual ~corner() = default;
+  int n = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(n);
+  }
+};
+struct left_side : corner {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(corner);
+  }
+};
+struct right_side : corner {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(corner);
+  }
+};
+struct twin : left_side, right_side {
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_BASE_OBJECT_NVP(left_side) & TAVRO_BASE_OBJECT_NVP(right_side);
+  }
+};
+
+struct linked;
+struct link_note {
+  linked* target = nullptr;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(target);
+  }
+};
+// Elements of a vector that point to earlier elements of the same vector, from a member and
+// from storage the element owns. Padded, so that the vector grows while it loads: a file
+// cannot make it reserve room for more than 64 KiB of elements at once.
+struct linked {
+  int value = 0;
+  linked* previous = nullptr;
+  std::vector<linked*> earlier;
+  std::unique_ptr<link_note> owned;  // a pointer in an object the element owns
+  char padding[8192] = {};
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value) & TAVRO_NVP(previous) & TAVRO_NVP(earlier) & TAVRO_NVP(owned);
+  }
+};
+// The same, copied when the vector grows: its move is not declared, its copy may throw.
+struct copied_link {
+  copied_link() = default;
+  copied_link(const copied_link&) = default;
+  copied_link& operator=(const copied_link&) = default;
+  int value = 0;
+  copied_link* previous = nullptr;
+  std::vector<copied_link*> earlier;
+  char padding[8192] = {};
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value) & TAVRO_NVP(previous) & TAVRO_NVP(earlier);
+  }
+};
+
 struct owned_chain {
   int value = 0;
   std::unique_ptr<owned_chain> next;
@@ -200,6 +335,7 @@ TAVRO_REGISTER_CLASS(fixtures::labelled_circle, "labelled_circle")
 TAVRO_REGISTER_CLASS(fixtures::diamond, "diamond")
 TAVRO_REGISTER_CLASS(fixtures::base_not_declared, "base_not_declared")
 TAVRO_REGISTER_CLASS(fixtures::accented_circle, "caf\xc3\xa9")
+TAVRO_REGISTER_CLASS(fixtures::twin, "twin")
 
 namespace {
 
@@ -317,21 +453,269 @@ TYPED_TEST(Pointers, ObjectSavedThroughAPointerThenByValueIsAConflict) {
   }
 }
 
-// What a raw pointer loaded, the caller owns: no shared pointer can take it over.
-TYPED_TEST(Pointers, SharedPointerToAnObjectOwnedElsewhereIsAConflict) {
+// A raw pointer saved before the smart pointer that owns its object: the owner that follows
+// takes over the object the raw pointer created.
+TYPED_TEST(Pointers, SmartPointerAfterARawPointerTakesOverItsObject) {
   fixtures::mixed original;
   original.shared = std::make_shared<node>();
+  original.shared->value = 4;
   original.raw = original.shared.get();
-  const auto data = TypeParam::save([&](auto& out) { out << make_nvp("mixed", original); });
+  fixtures::looked_after owned;
+  owned.own = std::make_unique<node>();
+  owned.own->value = 5;
+  owned.look = owned.own.get();
+  const auto data = TypeParam::save(
+      [&](auto& out) { out << make_nvp("mixed", original) << make_nvp("owned", owned); });
   fixtures::mixed loaded;
+  fixtures::looked_after loaded_owned;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("mixed", loaded) >> make_nvp("owned", loaded_owned);
+  });
+  ASSERT_NE(loaded.shared, nullptr);
+  EXPECT_EQ(loaded.raw, loaded.shared.get());
+  EXPECT_EQ(loaded.shared->value, 4);
+  EXPECT_EQ(loaded.shared.use_count(), 1);  // the archive has let go
+  ASSERT_NE(loaded_owned.own, nullptr);
+  EXPECT_EQ(loaded_owned.look, loaded_owned.own.get());
+  EXPECT_EQ(loaded_owned.own->value, 5);
+}
+
+namespace {
+
+// A vector of `count` links, each pointing to the one before and to every third one before it.
+template <class Link>
+std::vector<Link> make_links(int count) {
+  std::vector<Link> links(static_cast<std::size_t>(count));
+  for (int i = 0; i != count; ++i) {
+    links[i].value = i;
+    if (i != 0) links[i].previous = &links[i - 1];
+    for (int j = 0; j < i; j += 3) links[i].earlier.push_back(&links[j]);
+    if constexpr (std::is_same<Link, fixtures::linked>::value) {
+      links[i].owned = std::make_unique<fixtures::link_note>();
+      links[i].owned->target = &links[i / 2];
+    }
+  }
+  return links;
+}
+
+template <class Format, class Link>
+void check_links_follow_their_vector() {
+  const std::vector<Link> saved = make_links<Link>(40);
+  const auto data = Format::save([&](auto& out) { out << make_nvp("links", saved); });
+  std::vector<Link> loaded;
+  Format::load(data, [&](auto& in) { in >> make_nvp("links", loaded); });
+  ASSERT_EQ(loaded.size(), saved.size());
+  for (std::size_t i = 0; i != loaded.size(); ++i) {
+    EXPECT_EQ(loaded[i].previous, i == 0 ? nullptr : &loaded[i - 1]) << i;
+    ASSERT_EQ(loaded[i].earlier.size(), saved[i].earlier.size()) << i;
+    for (std::size_t k = 0; k != loaded[i].earlier.size(); ++k)
+      EXPECT_EQ(loaded[i].earlier[k], &loaded[3 * k]) << i << " " << k;
+    if constexpr (std::is_same<Link, fixtures::linked>::value) {
+      ASSERT_NE(loaded[i].owned, nullptr);
+      EXPECT_EQ(loaded[i].owned->target, &loaded[i / 2]) << i;
+    }
+  }
+  EXPECT_EQ(loaded.back().previous->value, 38);
+}
+
+}  // namespace
+
+// Pointers loaded into elements of a vector that then grows follow the elements they point to,
+// whether the vector moves its elements or copies them.
+TYPED_TEST(Pointers, PointersIntoAGrowingVectorFollowItsElements) {
+  check_links_follow_their_vector<TypeParam, fixtures::linked>();
+  check_links_follow_their_vector<TypeParam, fixtures::copied_link>();
+}
+
+namespace {
+
+template <class Format, class Save>
+void expect_save_refused(Save save, archive_exception::exception_code code, const char* what) {
   try {
-    TypeParam::load(data, [&](auto& in) { in >> make_nvp("mixed", loaded); });
+    Format::save(save);
+    ADD_FAILURE() << what << " saved";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, code) << what;
+  }
+}
+
+// Shared pointers that share no owner with the objects they point to.
+template <class T>
+std::shared_ptr<T> unowned(T* t) {
+  return std::shared_ptr<T>(t, [](T*) {});
+}
+
+}  // namespace
+
+// Every graph of owners that no load could give back is refused when it is saved, with what
+// the load would say.
+TYPED_TEST(Pointers, OwnersThatNoLoadCouldGiveBackAreRefusedOnSave) {
+  using code = archive_exception::exception_code;
+  node n{1, nullptr};
+  node* raw = &n;
+  const std::shared_ptr<node> shared = unowned(&n);
+  std::unique_ptr<node> unique(&n);
+  std::unique_ptr<node> again(&n);
+  fixtures::whole w;
+  const std::shared_ptr<fixtures::whole> whole = unowned(&w);
+  const std::shared_ptr<fixtures::part> part = unowned<fixtures::part>(&w);
+  fixtures::holder h;
+  const std::shared_ptr<fixtures::holder> outer = unowned(&h);
+  const std::shared_ptr<node> member(outer, &h.inside);  // aliasing the holder's owner
+  fixtures::self_owned self;
+  self.me.reset(&self);
+  fixtures::self_owned* self_pointer = &self;
+  const std::weak_ptr<node> weak = shared;
+  // A unique_ptr inside an object saved through a pointer, to an object a raw pointer outside
+  // reached: a failed load would destroy it with its owner while the raw pointer kept it.
+  fixtures::node_through<std::unique_ptr<node>> inner_owner;
+  inner_owner.own.reset(&n);
+  fixtures::node_through<std::unique_ptr<node>>* inner = &inner_owner;
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << TAVRO_NVP(raw) << TAVRO_NVP(unique) << TAVRO_NVP(again); },
+      code::pointer_conflict, "two unique_ptrs");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(unique) << TAVRO_NVP(shared); },
+                                 code::pointer_conflict, "unique_ptr then shared_ptr");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(shared) << TAVRO_NVP(unique); },
+                                 code::pointer_conflict, "shared_ptr then unique_ptr");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(whole) << TAVRO_NVP(part); },
+                                 code::pointer_conflict, "shared_ptr to a base part");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(outer) << TAVRO_NVP(member); },
+                                 code::pointer_conflict, "aliasing shared_ptr to a member");
+  expect_save_refused<TypeParam>([&](auto& out) { out << make_nvp("self", self_pointer); },
+                                 code::pointer_conflict, "an object that owns itself");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(raw) << TAVRO_NVP(weak); },
+                                 code::pointer_conflict, "a weak_ptr where no shared_ptr owns");
+  expect_save_refused<TypeParam>([&](auto& out) { out << TAVRO_NVP(raw) << TAVRO_NVP(inner); },
+                                 code::pointer_conflict, "a unique_ptr inside a new object");
+  (void)inner_owner.own.release();
+  unique.release();
+  again.release();
+  (void)self.me.release();
+}
+
+// A primitive value saved by value has no object id for a pointer to refer to: a pointer to
+// it is refused as a pointer into a class object saved the other way round is.
+TYPED_TEST(Pointers, PointerToAPrimitiveSavedByValueIsAConflict) {
+  struct number_and_pointer {
+    int n = 0;
+    int* p = nullptr;
+  } member;
+  member.p = &member.n;
+  int alone = 3;
+  int* to_alone = &alone;
+  std::vector<std::string> words{"one", "two"};
+  std::string* word = &words[1];
+  std::vector<int> numbers{1, 2, 3};
+  int* number = &numbers[2];
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << make_nvp("n", member.n) << make_nvp("p", member.p); },
+      archive_exception::pointer_conflict, "an int member, then a pointer to it");
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << make_nvp("p", to_alone) << make_nvp("n", alone); },
+      archive_exception::pointer_conflict, "a pointer to an int, then the int");
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << make_nvp("words", words) << make_nvp("word", word); },
+      archive_exception::pointer_conflict, "a string element, then a pointer to it");
+  expect_save_refused<TypeParam>(
+      [&](auto& out) { out << make_nvp("numbers", numbers) << make_nvp("number", number); },
+      archive_exception::pointer_conflict, "an int element, then a pointer to it");
+  // Values the library copies to save them (counts, flags) are nothing a pointer refers to.
+  std::vector<int> later{4};
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("later", later) << make_nvp("p", to_alone);
+  });
+  std::vector<int> loaded;
+  int* loaded_p = nullptr;
+  TypeParam::load(data, [&](auto& in) { in >> make_nvp("later", loaded) >> make_nvp("p", loaded_p); });
+  const std::unique_ptr<int> owned(loaded_p);
+  ASSERT_NE(loaded_p, nullptr);
+  EXPECT_EQ(*loaded_p, 3);
+}
+
+// The same refusals when the archive comes from elsewhere: raw pointers saved, smart pointers
+// loaded. Nothing leaks, and what was handed over belongs to its owner.
+TYPED_TEST(Pointers, OwnersThatCannotShareAreRefusedOnLoad) {
+  node n{2, nullptr};
+  node* first = &n;
+  node* second = &n;
+  const auto data =
+      TypeParam::save([&](auto& out) { out << TAVRO_NVP(first) << TAVRO_NVP(second); });
+  const auto refused = [&](auto load) {
+    try {
+      TypeParam::load(data, load);
+      return archive_exception::no_exception;
+    } catch (const archive_exception& e) {
+      return e.code;
+    }
+  };
+  std::unique_ptr<node> u1, u2;
+  std::shared_ptr<node> s1, s2;
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", u1) >> make_nvp("second", u2); }),
+            archive_exception::pointer_conflict);
+  EXPECT_EQ(u2, nullptr);
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", u1) >> make_nvp("second", s1); }),
+            archive_exception::pointer_conflict);
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", s1) >> make_nvp("second", u2); }),
+            archive_exception::pointer_conflict);
+  EXPECT_EQ(u2, nullptr);
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", s1) >> make_nvp("second", s2); }),
+            archive_exception::no_exception);
+  EXPECT_EQ(s1, s2);
+  ASSERT_NE(u1, nullptr);
+  EXPECT_EQ(u1->value, 2);
+  std::weak_ptr<node> w;
+  node* r = nullptr;
+  EXPECT_EQ(refused([&](auto& in) { in >> make_nvp("first", r) >> make_nvp("second", w); }),
+            archive_exception::pointer_conflict);
+  delete r;
+}
+
+// A smart pointer inside an object loaded through a pointer does not take over what a raw
+// pointer outside it loaded: were the load to fail, the object would go with its owner while
+// the raw pointer, the caller's, still held it.
+TYPED_TEST(Pointers, RawPointersObjectIsNotTakenOverFromInsideANewObject) {
+  node n{3, nullptr};
+  node* look = &n;
+  fixtures::node_through<node*> holder{&n};
+  fixtures::node_through<node*>* through = &holder;
+  const auto data =
+      TypeParam::save([&](auto& out) { out << TAVRO_NVP(look) << TAVRO_NVP(through); });
+  node* loaded_look = nullptr;
+  std::unique_ptr<fixtures::node_through<std::unique_ptr<node>>> loaded_through;
+  try {
+    TypeParam::load(data, [&](auto& in) {
+      in >> make_nvp("look", loaded_look) >> make_nvp("through", loaded_through);
+    });
     ADD_FAILURE() << "loaded";
   } catch (const archive_exception& e) {
     EXPECT_EQ(e.code, archive_exception::pointer_conflict);
   }
-  EXPECT_EQ(loaded.shared, nullptr);
-  delete loaded.raw;
+  EXPECT_EQ(loaded_through, nullptr);
+  ASSERT_NE(loaded_look, nullptr);
+  EXPECT_EQ(loaded_look->value, 3);
+  delete loaded_look;
+}
+
+// A temporary that holds a raw pointer: the temporary is not recorded, what it points to is.
+TYPED_TEST(Pointers, ObjectReachedFromATemporaryIsRecorded) {
+  if constexpr (std::is_same<TypeParam, xml_format>::value) {
+    GTEST_SKIP() << "an XML archive saves named values only, and a named value is no temporary";
+  } else {
+    node target{8, nullptr};
+    node* named = &target;
+    const auto data = TypeParam::save([&](auto& out) {
+      out << fixtures::pointer_holder{&target};
+      out << named;
+    });
+    fixtures::pointer_holder loaded;
+    node* loaded_named = nullptr;
+    TypeParam::load(data, [&](auto& in) { in >> loaded >> loaded_named; });
+    const std::unique_ptr<node> owned(loaded.pointer);
+    ASSERT_NE(loaded.pointer, nullptr);
+    EXPECT_EQ(loaded.pointer->value, 8);
+    EXPECT_EQ(loaded_named, loaded.pointer);
+  }
 }
 
 TYPED_TEST(Pointers, PointerIntoAnElementDroppedAsARepeatedKeyIsRefused) {
@@ -515,6 +899,62 @@ TYPED_TEST(Pointers, TruncatedArchivesFreeWhatTheyCreated) {
   }
 }
 
+// Every prefix of an archive of nodes that hold themselves and each other through shared
+// pointers fails with all of them destroyed: a node whose load fails is destroyed even while
+// the links loaded into it still own it.
+TYPED_TEST(Pointers, FailedLoadDestroysTheCyclesItCreated) {
+  using fixtures::strong_node;
+  {
+    auto root = std::make_shared<strong_node>();
+    auto child = std::make_shared<strong_node>();
+    root->links = {root, child};
+    child->links = {root, child};
+    child->value = 2;
+    const auto data = TypeParam::save([&](auto& out) { out << make_nvp("root", root); });
+    root->links.clear();
+    child->links.clear();
+    const std::size_t end = std::min(data.size(), data.rfind(L"\n</tavro_serialization>"));
+    for (std::size_t size = 0; size < end; ++size) {
+      std::shared_ptr<strong_node> loaded;
+      try {
+        TypeParam::load(data.substr(0, size), [&](auto& in) { in >> make_nvp("root", loaded); });
+        ADD_FAILURE() << "a prefix of " << size << " loaded";
+      } catch (const archive_exception&) {
+      }
+      if (loaded) {  // whole, the closing tag of its name lost: the caller's own cycle
+        const auto links = loaded->links;
+        for (const auto& link : links) link->links.clear();
+        loaded.reset();
+      }
+      EXPECT_EQ(strong_node::alive, 2) << "after a prefix of " << size;
+    }
+  }
+  EXPECT_EQ(strong_node::alive, 0);
+}
+
+// A pointer to a base that the object holds twice cannot say which part it holds: refused on
+// saving, and on loading from an archive that names the class for such a pointer.
+TYPED_TEST(Pointers, BaseHeldTwiceIsAmbiguous) {
+  fixtures::twin object;
+  fixtures::corner* right = static_cast<fixtures::right_side*>(&object);
+  fixtures::corner* left = static_cast<fixtures::left_side*>(&object);
+  for (fixtures::corner* p : {left, right})
+    expect_save_refused<TypeParam>([&](auto& out) { out << make_nvp("p", p); },
+                                   archive_exception::ambiguous_base, "a corner of a twin");
+  auto side = std::make_unique<fixtures::twin>();
+  const std::unique_ptr<fixtures::left_side> through_one_side(side.release());
+  const auto data =
+      TypeParam::save([&](auto& out) { out << make_nvp("p", through_one_side); });
+  std::unique_ptr<fixtures::corner> loaded;
+  try {
+    TypeParam::load(data, [&](auto& in) { in >> make_nvp("p", loaded); });
+    ADD_FAILURE() << "loaded";
+  } catch (const archive_exception& e) {
+    EXPECT_EQ(e.code, archive_exception::ambiguous_base);
+  }
+  EXPECT_EQ(loaded, nullptr);
+}
+
 namespace {
 
 // Text archives of hand-made damage: each must end in its exception with nothing leaked and
@@ -674,9 +1114,14 @@ TYPED_TEST(Pointers, GoldenFilesLoadWithTheirSharing) {
   const auto data = TypeParam::save([&](auto& out) { out << make_nvp("scene", saved); });
   tavro_test::check_golden_file(file_name(3), tavro_test::encode(data, encoding));
 
-  for (const int version : {2, 3}) {
-    SCOPED_TRACE(file_name(version));
-    const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file_name(version);
+  std::vector<std::string> files = {file_name(2), file_name(3)};
+  // The XML file as other XML tools rewrite it.
+  if (xml)
+    for (const char* how : tavro_test::xml_rewritings)
+      files.push_back(std::string("rewritten/pointers_xml_v3.") + how + ".xml");
+  for (const std::string& file : files) {
+    SCOPED_TRACE(file);
+    const std::string path = std::string(TAVRO_TEST_DATA_DIR) + "/" + file;
     scene loaded;
     TypeParam::load(tavro_test::decode(tavro_test::read_file(path), encoding),
                     [&](auto& in) { in >> make_nvp("scene", loaded); });

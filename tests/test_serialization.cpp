@@ -623,26 +623,87 @@ TEST(UntrustedInput, AbsurdElementCountEndsInStreamErrorWithBoundedMemory) {
   expect_absurd_count_refused<std::unordered_set<int>>("unordered_set<int>");
 }
 
+namespace {
+// Loads a T from a text archive body (no header) and expects stream_error, with no allocation
+// of `bound` bytes or more on the way.
+template <class T>
+void expect_text_refused(const std::wstring& body, std::size_t bound, const char* type) {
+  std::wistringstream stream(body);
+  tavro_test::largest_allocation() = 0;
+  archive_exception::exception_code code = archive_exception::no_exception;
+  T target;
+  try {
+    ar::text_wiarchive in(stream, ar::omit_header);
+    in >> target;
+  } catch (const archive_exception& e) {
+    code = e.code;
+  }
+  EXPECT_EQ(code, archive_exception::stream_error) << type;
+  EXPECT_LT(tavro_test::largest_allocation(), bound) << type;
+}
+}  // namespace
+
 TEST(UntrustedInput, AbsurdElementCountInTextEndsInStreamErrorWithBoundedMemory) {
   auto check = [](auto target, const char* type) {
     // Class id, tracking and version of the container, a count of 2^40, three elements.
-    std::wistringstream stream(L"0 0 0 1099511627776 1 2 3");
-    tavro_test::largest_allocation() = 0;
-    archive_exception::exception_code code = archive_exception::no_exception;
-    try {
-      ar::text_wiarchive in(stream, ar::omit_header);
-      in >> target;
-    } catch (const archive_exception& e) {
-      code = e.code;
-    }
-    EXPECT_EQ(code, archive_exception::stream_error) << type;
-    EXPECT_LT(tavro_test::largest_allocation(), 512u * 1024) << type;
+    expect_text_refused<decltype(target)>(L"0 0 0 1099511627776 1 2 3", 512u * 1024, type);
   };
   check(std::vector<double>(), "vector<double>");
   check(std::vector<bool>(), "vector<bool>");
   check(std::deque<short>(), "deque<short>");
   check(std::set<int>(), "set<int>");
   check(std::unordered_multiset<long>(), "unordered_multiset<long>");
+}
+
+namespace {
+// Reads nothing per object: a count is all an archive of a container of these holds.
+struct nothing {
+  template <class Archive>
+  void serialize(Archive&, const unsigned int) {}
+  bool operator<(const nothing&) const { return false; }
+};
+}  // namespace
+
+// Elements that read nothing cost no input, so their count alone would drive the load: it ends
+// at the archive's allowance for them, with bounded memory, whatever the count says.
+TEST(UntrustedInput, AbsurdCountOfElementsThatReadNothingEnds) {
+  for (const wchar_t* count : {L"1099511627776", L"9223372036854775808"}) {
+    auto check = [count](auto target, const char* type) {
+      // The container's class id, tracking and version, the count, then the element's class.
+      expect_text_refused<decltype(target)>(std::wstring(L"0 0 0 ") + count + L" 1 0 0\n",
+                                            64u << 20, type);
+    };
+    check(std::vector<nothing>(), "vector<nothing>");
+    check(std::deque<nothing>(), "deque<nothing>");
+    check(std::list<nothing>(), "list<nothing>");
+    check(std::forward_list<nothing>(), "forward_list<nothing>");
+    check(std::multiset<nothing>(), "multiset<nothing>");
+    check(std::set<nothing>(), "set<nothing>");
+  }
+}
+
+// The allowance is the archive's, for all its containers, and can be raised.
+TEST(UntrustedInput, AllowanceForElementsThatReadNothingCanBeRaised) {
+  const std::vector<std::vector<nothing>> many(4, std::vector<nothing>(1000));
+  const std::wstring data = binary_format::save([&](auto& out) { out << many; });
+  const auto load = [&](std::size_t limit) {
+    std::wistringstream stream(data);
+    ar::binary_wiarchive in(stream);
+    EXPECT_EQ(in.unread_element_limit(), in.default_unread_element_limit);
+    in.set_unread_element_limit(limit);
+    std::vector<std::vector<nothing>> loaded;
+    try {
+      in >> loaded;
+    } catch (const archive_exception& e) {
+      return e.code;
+    }
+    EXPECT_EQ(loaded.size(), 4u);
+    EXPECT_EQ(loaded[3].size(), 1000u);
+    return archive_exception::no_exception;
+  };
+  const std::size_t each = sizeof(nothing) + 32;
+  EXPECT_EQ(load(4000 * each), archive_exception::no_exception);
+  EXPECT_EQ(load(3000 * each), archive_exception::stream_error);
 }
 
 TEST(UntrustedInput, DamagedValuesAreArchiveExceptions) {
@@ -768,6 +829,26 @@ TEST(GoldenArchives, XmlFilesOfTheRealisticStructure) {
                            file_bytes::utf8);
   check_golden<xml_format>({"serialization_xml_no_header_v2.xml"}, file_bytes::utf8,
                            ar::omit_header);
+}
+
+// The golden XML document as other XML tools rewrite it (tests/tools/rewrite_xml.py, whose
+// output is committed): each loads back equal from a file, with and without check_tag_names.
+TEST(GoldenArchives, XmlFilesRewrittenByOtherTools) {
+  for (const char* how : tavro_test::xml_rewritings) {
+    for (const unsigned flags : {0u, static_cast<unsigned>(ar::check_tag_names)}) {
+      SCOPED_TRACE(std::string(how) + (flags != 0 ? " with check_tag_names" : ""));
+      std::wifstream file(std::string(TAVRO_TEST_DATA_DIR) + "/rewritten/serialization_xml_v3." +
+                              how + ".xml",
+                          std::ios::binary);
+      ASSERT_TRUE(file);
+      fixtures::everything loaded{};
+      {
+        ar::xml_wiarchive in(file, flags);
+        in >> make_nvp("value", loaded);
+      }
+      EXPECT_TRUE(loaded == golden_value());
+    }
+  }
 }
 
 TEST(GoldenArchives, FilesOfAnOldClassVersionLoadIntoTheNewClass) {

@@ -43,6 +43,7 @@ struct test_iserializer : ar::detail::archive_pointer_iserializer<Archive> {
   void* create() const override { return nullptr; }
   void destroy(void*) const override {}
   std::shared_ptr<void> create_shared() const override { return nullptr; }
+  std::shared_ptr<void> adopt_shared(void*) const override { return nullptr; }
   const ar::detail::basic_serializer& get_basic_serializer() const override { return *this; }
 };
 

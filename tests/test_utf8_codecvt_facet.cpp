@@ -201,6 +201,78 @@ TEST_F(Utf8Facet, StopsPartialWhenTheOutputIsFull) {
   EXPECT_EQ(to[0], 0xe9);
 }
 
+namespace {
+
+// What `in` must give, one sequence at a time by the byte rules alone: the values, and where
+// and why it stopped.
+struct decoding {
+  std::wstring values;
+  std::size_t stop;  // index of the byte from_next points at
+  codecvt_type::result result;
+};
+
+decoding decode_slowly(const std::string& text, std::size_t room) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size();
+  decoding d{L"", 0, codecvt_type::ok};
+  std::size_t at = 0;
+  while (at != size) {
+    if (d.values.size() == room) return {d.values, at, codecvt_type::partial};
+    const unsigned lead = bytes[at];
+    std::size_t length = 1;
+    std::uint32_t value = lead;
+    if (lead >= 0x80) {
+      if (lead < 0xc0 || lead > 0xfd) return {d.values, at, codecvt_type::error};
+      length = lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : lead < 0xf8 ? 4 : lead < 0xfc ? 5 : 6;
+      value = lead & (0x7fu >> length);
+      for (std::size_t i = 1; i != length && at + i != size; ++i) {
+        if ((bytes[at + i] & 0xc0) != 0x80) return {d.values, at, codecvt_type::error};
+        value = value << 6 | (bytes[at + i] & 0x3fu);
+      }
+      if (size - at < length) return {d.values, at, codecvt_type::partial};
+    }
+    d.values += static_cast<wchar_t>(value);
+    at += length;
+  }
+  return {d.values, at, codecvt_type::ok};
+}
+
+}  // namespace
+
+// Random mixes of ASCII runs, whole sequences of every length, stray, cut and foreign bytes,
+// decoded whole into output windows of many sizes: the conversion's quick steps for ASCII
+// and for sequences of two to four bytes must agree with the byte rules everywhere.
+TEST_F(Utf8Facet, DecodesMixedAndDamagedBytesAsTheByteRulesSay) {
+  const std::vector<std::string> pieces = {
+      "a", "<value>", "0123456789abcdefghij", "\xc3\xa9", "\xdf\xbf", "\xe4\xb8\x96",
+      "\xef\xbf\xbf", "\xf0\x9f\x98\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80",
+      "\xfd\xbf\xbf\xbf\xbf\xbf", "\x80", "\xfe", "\xc3", "\xe4\xb8", "\xf0\x9f\x98",
+      "\xc3\x41", "\xe4\x41\x80"};
+  std::uint32_t seed = 20261221;
+  auto next = [&seed](std::size_t bound) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<std::size_t>(seed >> 8) % bound;
+  };
+  for (int trial = 0; trial != 2000; ++trial) {
+    std::string text;
+    const std::size_t count = 1 + next(12);
+    // Mostly sound pieces, so that damage falls at every distance from the start.
+    for (std::size_t i = 0; i != count; ++i) text += pieces[next(i + 1 == count ? pieces.size() : 11)];
+    const std::size_t room = 1 + next(text.size() + 1);
+    const decoding expected = decode_slowly(text, room);
+    const std::unique_ptr<char[]> exact(new char[text.size()]);  // read past it and ASan reports
+    std::memcpy(exact.get(), text.data(), text.size());
+    std::vector<wchar_t> to(room);
+    const char* from_next = nullptr;
+    wchar_t* to_next = nullptr;
+    const auto result = facet.in(state, exact.get(), exact.get() + text.size(), from_next,
+                                 to.data(), to.data() + room, to_next);
+    ASSERT_EQ(result, expected.result) << "trial " << trial;
+    ASSERT_EQ(static_cast<std::size_t>(from_next - exact.get()), expected.stop) << "trial " << trial;
+    ASSERT_EQ(std::wstring(to.data(), to_next), expected.values) << "trial " << trial;
+  }
+}
+
 TEST_F(Utf8Facet, MeasuresWholeCharactersWithinTheRange) {
   const char bytes[] = "\x41\xc3\xa9\xe2\x82";
   const struct {

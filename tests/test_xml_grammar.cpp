@@ -67,12 +67,12 @@ TEST(XmlGrammarHeader, RefusesOtherHeaders) {
   } cases[] = {
       {declaration + root(signature, "1"), -1},
       {L"<?xml version=\"1.0\"?><!DOCTYPE anything at all>" + root(signature, "1"), -1},
-      {L"<?xml version='1.0'?>" + declaration.substr(declaration.find(L'\n') + 1) +
-           root(signature, "1"), parsing},
       {L"<?xml version=\"1.1\"?><!DOCTYPE x>" + root(signature, "1"), parsing},
-      {declaration + L"<tavro_serialization version=\"1\" signature=\"" + widened(signature) +
-           L"\">", parsing},
       {declaration + root(signature, "-1"), parsing},
+      {declaration + L"<tavro_serialization version=\"1\">", parsing},
+      {declaration + L"<tavro_serialization signature=\"" + widened(signature) + L"\">", parsing},
+      {declaration + L"<tavro_serialization signature=\"" + widened(signature) +
+           L"\" version=\"1\" version=\"1\">", parsing},
       {declaration + root(signature.substr(0, signature.size() - 1), "1"), foreign},
       {declaration + root(signature + "x", "1"), foreign},
       {declaration + root("other", "1"), foreign},
@@ -81,6 +81,59 @@ TEST(XmlGrammarHeader, RefusesOtherHeaders) {
       {declaration + L"<tavro_serialization signature=\"" + widened(signature), parsing},
   };
   for (const auto& c : cases) EXPECT_EQ(init_code(c.text), c.code) << std::string(c.text.begin(), c.text.end());
+}
+
+// The renderings of the header that XML tools write, and what no tool may.
+TEST(XmlGrammarHeader, WellFormedVariants) {
+  const std::wstring signature = widened(ar::ARCHIVE_SIGNATURE());
+  const std::wstring root_tag =
+      L"<tavro_serialization signature=\"" + signature + L"\" version=\"4\">";
+  const int parsing = xml_archive_exception::xml_archive_parsing_error;
+  struct {
+    std::wstring text;
+    int code;
+  } cases[] = {
+      {L"\xFEFF" + declaration + root_tag, -1},
+      {L"\xFEFF" + root_tag, -1},
+      {root_tag, -1},
+      {L"<?xml version='1.0' encoding='us-ascii'?>\n" + root_tag, -1},
+      {L"<?xml version = \"1.0\" encoding = 'utf-8' standalone = 'no' ?>" + root_tag, -1},
+      {L"<?xml version=\"1.0\" standalone=\"yes\"?>" + root_tag, -1},
+      {L"<?xml version=\"1.0\" encoding=\"Utf-8\"?>\n<!-- a > b -->\n<?pi x > y?>\n"
+       L"<!DOCTYPE tavro_serialization SYSTEM \"a>b\">\n<!---->" + root_tag, -1},
+      {L"<tavro_serialization extra='>' version = '4'\n\tsignature='" + signature + L"' >", -1},
+      {L"<tavro_serialization signature=\"" + signature + L"\" version=\"4\"/>", -1},
+      // Another encoding is refused, never misread.
+      {L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + root_tag, parsing},
+      {L"<?xml version='1.0' encoding='UTF-16'?>" + root_tag, parsing},
+      {L"<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>" + root_tag, parsing},
+      {L"<?xml version=\"1.0\" encoding=\"UTF-8'?>" + root_tag, parsing},
+      {L"<!DOCTYPE tavro_serialization [<!ENTITY e \"x\">]>" + root_tag, parsing},
+      {L"<!DOCTYPE a><!DOCTYPE b>" + root_tag, parsing},
+      {L"<!-- a -- b -->" + root_tag, parsing},
+      {L"<!-- a --->" + root_tag, parsing},
+      {L"<!-- a --><?xml version='1.0' encoding='ISO-8859-1'?>" + root_tag, parsing},
+      {L"text" + root_tag, parsing},
+  };
+  for (const auto& c : cases) {
+    grammar g;
+    std::wistringstream is(c.text + L"<next>");
+    int code = -1;
+    try {
+      g.init(is);
+    } catch (const archive_exception& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, c.code) << std::string(c.text.begin(), c.text.end());
+    if (code == -1) {
+      EXPECT_EQ(g.rv.version, 4u);
+      EXPECT_EQ(rest_of(is), L"<next>") << "the stream stops after the root tag";
+    }
+  }
+  // Under omit_codecvt the stream's facet decides, whatever the declaration names.
+  grammar g;
+  std::wistringstream latin(L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + root_tag);
+  EXPECT_NO_THROW(g.init(latin, false));
 }
 
 TEST(XmlGrammarTags, StartTagAttributes) {
@@ -104,7 +157,7 @@ TEST(XmlGrammarTags, StartTagAttributes) {
   ASSERT_TRUE(g.parse_start_tag(is));
   EXPECT_EQ(g.rv.class_id, -2) << "a class id reference reads as a class id";
   EXPECT_EQ(g.rv.object_id, 12u);
-  EXPECT_EQ(g.rv.class_name, L"a&b&quot;") << "only &amp; &lt; &gt; are decoded in a class name";
+  EXPECT_EQ(g.rv.class_name, L"a&b\"") << "references are decoded in a class name";
   EXPECT_FALSE(g.rv.has_version);
 
   ASSERT_TRUE(g.parse_start_tag(is));
@@ -133,12 +186,15 @@ TEST(XmlGrammarTags, WhichStartTagsMatch) {
       {L"<-a>", false},
       {L"<.a>", false},
       {L"<>", false},
-      {L"<a/>", false},
+      {L"<a/>", true},
+      {L"<a b='1' />", true},
       {L"<!-- note -->", false},
       {L"<![CDATA[x]]>", false},
       {L"text>", false},
       {L"</a>", false},
-      {L"<a class_id='1'>", false},
+      {L"<a class_id='1'>", true},
+      {L"<a class_id='1\">", false},
+      {L"<a colour='>' shade=\"'>'\">", true},
       {L"<a object_id=\"1\">", false},  // an object id carries its "_"
       {L"<a tracking_level=\"-1\">", false},
       {L"<a version=\"4294967296\">", false},
@@ -194,8 +250,9 @@ TEST(XmlGrammarTags, RepeatedAttributeIsAParsingError) {
     }
   }
   grammar g;
-  std::wistringstream distinct(many_distinct + L">");
+  std::wistringstream distinct(many_distinct + L">" + many_distinct + L">");
   EXPECT_TRUE(g.parse_start_tag(distinct));
+  EXPECT_TRUE(g.parse_start_tag(distinct)) << "the names of the tag before are not this tag's";
 }
 
 TEST(XmlGrammarTags, EndTags) {
@@ -300,8 +357,10 @@ TEST(XmlGrammarNames, EveryCodePointClassifiedAsXml10SecondEditionSays) {
            c == '-' || c == '_' || c == ':';
   };
   std::wstring heads, tails;
+  // Characters that open markup or a quoted value would swallow the tags after them.
+  auto skipped = [](unsigned c) { return c == '>' || c == '"' || c == '\'' || c == '!' || c == '?'; };
   for (unsigned c = 0; c <= 0xFFFF; ++c) {
-    if (c == '>') continue;
+    if (skipped(c)) continue;
     heads += L'<';
     heads += static_cast<wchar_t>(c);
     heads += L'>';
@@ -313,9 +372,10 @@ TEST(XmlGrammarNames, EveryCodePointClassifiedAsXml10SecondEditionSays) {
   std::wistringstream head_stream(heads), tail_stream(tails);
   int wrong = 0;
   for (unsigned c = 0; c <= 0xFFFF; ++c) {
-    if (c == '>') continue;
+    if (skipped(c)) continue;
     const bool head = c == '_' || c == ':' || letter(c);
-    const bool tail = name_char(c) || c == 0x20 || c == 0x09 || c == 0x0D || c == 0x0A;
+    // "<a/>" is an empty-element tag.
+    const bool tail = name_char(c) || c == 0x20 || c == 0x09 || c == 0x0D || c == 0x0A || c == '/';
     if (g.parse_start_tag(head_stream) != head) ++wrong, ADD_FAILURE() << "first character " << c;
     if (g.parse_start_tag(tail_stream) != tail) ++wrong, ADD_FAILURE() << "later character " << c;
     if (wrong > 10) break;

@@ -526,15 +526,22 @@ TEST(XmlArchiveBadInput, ForeignConstructsAndNumbersOutOfRange) {
     int code;
   } cases[] = {
       {L"<n>12</n>", false, no_error},
-      {L"<!-- c --><n>12</n>", false, stream_error},
+      {L"<!-- c --><?pi?><n>12</n>", false, no_error},
+      {L"<n>12<!-- c --></n>", false, no_error},
+      {L"<n class_id='0'>12</n>", false, no_error},
       {L"<n/>", false, stream_error},
+      {L"<n><!-- c -->12</n>", false, stream_error},  // markup inside a number
+      {L"<!-- c -- d --><n>12</n>", false, stream_error},
+      {L"<n a='1' a='2'>12</n>", false, parsing_error},
       {L"<n>2147483648</n>", false, stream_error},
       {L"<n>-2147483649</n>", false, stream_error},
       {L"<n>twelve</n>", false, stream_error},
-      {L"<n>12<!-- c --></n>", false, stream_error},
-      {L"<n class_id='0'>12</n>", false, stream_error},
       {L"<s>a&nbsp;b</s>", true, parsing_error},
-      {L"<s><![CDATA[x]]></s>", true, stream_error},
+      {L"<s><![CDATA[x]]></s>", true, no_error},
+      {L"<s><![CDATA[x]></s>", true, parsing_error},
+      {L"<s>a<!-- b</s>", true, parsing_error},
+      {L"<s>a<!b></s>", true, parsing_error},
+      {L"<s>a<![CDATA[b</s>", true, parsing_error},
       {L"<s>a &amp b</s>", true, parsing_error},
       {L"<s>&#99999999999;</s>", true, parsing_error},
       {L"<s>plain</s>", true, no_error},
@@ -543,6 +550,33 @@ TEST(XmlArchiveBadInput, ForeignConstructsAndNumbersOutOfRange) {
     const int code = c.text_value ? code_of_loading(c.text, load_text, ar::omit_header)
                                   : code_of_loading(c.text, load_number, ar::omit_header);
     EXPECT_EQ(code, c.code) << std::string(c.text, c.text + std::wcslen(c.text));
+  }
+}
+
+// What XML tools may put into a string value, and what it loads as.
+TEST(XmlArchive, StringValuesWithMarkup) {
+  struct {
+    const wchar_t* text;
+    const wchar_t* loaded;
+  } cases[] = {
+      {L"<s>ab<!-- x -->cd</s>", L"abcd"},
+      {L"<s><?pi x?>ab<!---->c<?x?></s>", L"abc"},
+      {L"<s>a<![CDATA[<b> & ]] &amp; ]]>c</s>", L"a<b> & ]] &amp; c"},
+      {L"<s><![CDATA[]]></s>", L""},
+      {L"<s><![CDATA[\r\n]]>\r<!---->\n</s>", L"\n\n\n"},
+      {L"<s/>", L""},
+      {L"<s a='1' />", L""},
+      {L"<s>&#x3C;&#60;&lt;&gt;&amp;&apos;&quot;</s>", L"<<<>&'\""},
+  };
+  for (const auto& c : cases) {
+    const std::string shown(c.text, c.text + std::wcslen(c.text));
+    std::wstring loaded = L"unchanged", next;
+    const int code = code_of_loading(
+        c.text + std::wstring(L"<t>x</t>"),
+        [&](auto& in) { in >> make_nvp("s", loaded) >> make_nvp("t", next); }, ar::omit_header);
+    EXPECT_EQ(code, no_error) << shown;
+    EXPECT_EQ(loaded, c.loaded) << shown;
+    EXPECT_EQ(next, L"x") << shown << ": the value after it";
   }
 }
 

@@ -721,3 +721,45 @@ TEST(XmlInteroperability, ToolsReadWhatWasWritten) {
     std::remove(path.c_str());
   }
 }
+
+// Values with no content, which XML tools write as empty-element tags, rewritten by each of
+// them and loaded back.
+TEST(XmlInteroperability, EmptyValuesRewrittenByToolsLoadBack) {
+  ASSERT_TRUE(have_tool("xmllint")) << "xmllint not found: install the Debian package libxml2-utils";
+  ASSERT_TRUE(have_tool("python3")) << "python3 not found: install the Debian package python3";
+  const std::string script = std::string(TAVRO_TEST_DATA_DIR) + "/../tools/rewrite_xml.py";
+  const std::string path = scratch_path("empties.xml");
+  const unsigned char bytes[1] = {0};
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::xml_woarchive out(file);
+    out << named("s", std::string()) << named("w", std::wstring())
+        << named("block", make_binary_object(bytes, 0)) << named("object", nothing_inside())
+        << named("after", std::string("x"));
+  }
+  for (const char* how : {"xmllint", "etree", "etree_ascii", "etree_bare", "minidom", "edited"}) {
+    SCOPED_TRACE(how);
+    const std::string rewritten = path + "." + how;
+    int status = 0;
+    const std::string complaints =
+        run("python3 '" + script + "' " + how + " '" + path + "' '" + rewritten + "' 2>&1", status);
+    ASSERT_EQ(status, 0) << complaints;
+    for (const unsigned flags : {0u, static_cast<unsigned>(ar::check_tag_names)}) {
+      std::wifstream file(rewritten, std::ios::binary);
+      ar::xml_wiarchive in(file, flags);
+      std::string s = "?", after;
+      std::wstring w = L"?";
+      nothing_inside object;
+      unsigned char none[1];
+      in >> tavro::serialization::make_nvp("s", s) >> tavro::serialization::make_nvp("w", w) >>
+          tavro::serialization::make_nvp("block", make_binary_object(none, 0)) >>
+          tavro::serialization::make_nvp("object", object) >>
+          tavro::serialization::make_nvp("after", after);
+      EXPECT_EQ(s, "");
+      EXPECT_EQ(w, L"");
+      EXPECT_EQ(after, "x");
+    }
+    std::remove(rewritten.c_str());
+  }
+  std::remove(path.c_str());
+}

@@ -14,7 +14,8 @@ const char* archive_exception::fixed_text(exception_code c) noexcept {
       "uninitialized exception", "unknown derived exception", "unregistered class",
       "invalid signature",       "unsupported version",       "pointer conflict",
       "incompatible native format", "array size too short",   "stream error",
-      "class name too long",     "unregistered void cast",    "objects nested too deep"};
+      "class name too long",     "unregistered void cast",    "objects nested too deep",
+      "ambiguous base class"};
   const unsigned index = static_cast<unsigned>(c);
   if (index < sizeof texts / sizeof texts[0]) return texts[index];
   assert(!"archive_exception with a code outside its enumeration");

@@ -10,14 +10,28 @@
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/archive/detail/basic_pointer_iserializer.hpp>
+#include <tavro/archive/detail/shared_object_deleter.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 #include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
+#include "creation_scope.hpp"
+#include "object_holder.hpp"
 
 namespace tavro {
 namespace archive {
 namespace detail {
+
+namespace {
+
+// Destroys the object of a shared owner that a pointer serializer made, however many owners
+// of it remain; what its last owner releases later is the control block alone.
+void destroy_now(const std::shared_ptr<void>& owner) {
+  if (auto* const deleter = std::get_deleter<shared_object_deleter>(owner))
+    deleter->destroy_now(owner.get());
+}
+
+}  // namespace
 
 class basic_iarchive::impl {
 public:
@@ -32,9 +46,12 @@ public:
   struct object_record {
     std::uintptr_t address;  // 0 once an object whose load failed is destroyed
     int class_id;
-    bool through_pointer;
-    std::shared_ptr<void> owner;  // of an object loaded by a shared pointer
+    object_holder held;
+    std::shared_ptr<void> owner;  // of an object owned by shared pointers
   };
+  /// Destroys the shared objects among those from id `first` on (a failed load created them),
+  /// whoever still holds them, and forgets all of them.
+  void destroy_since(std::size_t first);
 
   // The conversions from a loaded class to a pointer's type: few pairs per archive, asked for
   // at every pointer to an object of a derived class.
@@ -42,11 +59,13 @@ public:
     int class_id;
     const serialization::extended_type_info* pointer_type;
     bool found;
+    bool ambiguous;  // known once the first object of the class is converted
     std::vector<serialization::upcast_function> steps;
   };
   std::vector<cast_path> cast_paths;
   /// The object at `address`, of class `class_id` (described by `type`), as `pointer_type`;
-  /// null when the class is not known to derive from it.
+  /// null when the class is not known to derive from it. Throws `ambiguous_base` when it holds
+  /// several parts of that type.
   void* upcast(int class_id, const serialization::extended_type_info& type,
                const serialization::extended_type_info& pointer_type, void* address);
 
@@ -59,6 +78,8 @@ public:
   class_id_map<basic_iserializer> class_ids;
   std::vector<class_record> classes;   // by class id
   std::vector<object_record> objects;  // tracked objects, by object id
+  std::size_t creating = 0;            // objects being created through pointers, nested
+  std::size_t creating_from = 0;       // the id of the outermost of them
 };
 
 basic_iarchive::basic_iarchive(unsigned int flags) : pimpl(new impl(flags)) {}
@@ -90,12 +111,16 @@ void* basic_iarchive::impl::upcast(int class_id, const serialization::extended_t
          (path->class_id != class_id || path->pointer_type != &pointer_type))
     ++path;
   if (path == cast_paths.end()) {
-    cast_path made{class_id, &pointer_type, false, {}};
+    cast_path made{class_id, &pointer_type, false, false, {}};
     made.found = serialization::void_cast_path(type, pointer_type, made.steps);
+    made.ambiguous =
+        made.found && serialization::void_cast_ambiguous(type, pointer_type, address);
     cast_paths.push_back(std::move(made));
     path = cast_paths.end() - 1;
   }
   if (!path->found) return nullptr;
+  // Which part the saved pointer held, the archive does not say.
+  if (path->ambiguous) throw archive_exception(archive_exception::ambiguous_base);
   for (const serialization::upcast_function step : path->steps) address = step(address);
   return address;
 }
@@ -162,26 +187,20 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
   object_id_type id(0);
   vload(id);
   if (id == pimpl->objects.size()) {
-    pimpl->objects.push_back({reinterpret_cast<std::uintptr_t>(address), class_id, false, {}});
+    pimpl->objects.push_back(
+        {reinterpret_cast<std::uintptr_t>(address), class_id, object_holder::by_value, {}});
     tracked_objects = pimpl->objects.size();
     bis.load_object_data(*this, address, record.file_version);
     return;
   }
   // A reference to an object loaded before: there is nothing more to read. One created
   // through a pointer lives apart from the object here, so the sharing would be lost.
-  if (id > pimpl->objects.size())
-    throw_load_error(archive_exception::pointer_conflict,
-                     "object id " + std::to_string(unsigned{id}) + " where at most " +
-                         std::to_string(pimpl->objects.size()) + " is due, for class " +
-                         described(bis));
-  if (pimpl->objects[id].class_id != class_id)
-    throw_load_error(archive_exception::pointer_conflict,
-                     "object id " + std::to_string(unsigned{id}) +
-                         " names an object of another class than " + described(bis));
-  if (pimpl->objects[id].through_pointer)
+  if (id > pimpl->objects.size() || pimpl->objects[id].class_id != class_id ||
+      pimpl->objects[id].held != object_holder::by_value)
     throw_load_error(archive_exception::pointer_conflict,
                      "object id " + std::to_string(unsigned{id}) + " of class " + described(bis) +
-                         " names an object loaded through a pointer, not by value");
+                         ": not the next id (" + std::to_string(pimpl->objects.size()) +
+                         "), nor an object of the class loaded before by value");
 }
 
 void* basic_iarchive::load_pointer(const pointer_request& request,
@@ -230,27 +249,30 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   impl::class_record& record = state.classes[class_id];
   const serialization::extended_type_info& type = record.serializer->get_eti();
 
-  std::size_t object_id = state.objects.size();
+  const std::size_t first_object = state.objects.size();
   if (record.tracked) {
     object_id_type stored(0);
     vload(stored);
-    object_id = stored;
+    const std::size_t object_id = stored;
     if (object_id < state.objects.size()) {
-      const impl::object_record& object = state.objects[object_id];
-      const char* refused = nullptr;
-      if (object.class_id != class_id) refused = " names an object of another class";
-      else if (object.address == 0) refused = " names an object that is gone or failed to load";
-      else if (request.ownership == pointer_ownership::unique)
-        refused = " names an object loaded before, which a unique_ptr cannot own";
-      else if (request.ownership == pointer_ownership::shared && !object.owner)
-        refused = " names an object that no shared_ptr owns";
-      if (refused != nullptr)
+      impl::object_record& object = state.objects[object_id];
+      const bool taken_over = takes_over(object.held, request.ownership);
+      if (object.class_id != class_id || object.address == 0 ||
+          !may_refer(object.held, request.ownership) ||
+          (taken_over &&
+           !creation_scope::may_take_over(object_id, state.creating, state.creating_from)))
         throw_load_error(archive_exception::pointer_conflict,
                          "object id " + std::to_string(object_id) + " of class " +
-                             type.describe() + refused);
+                             type.describe() + " cannot be shared as this pointer asks");
       void* target =
           state.upcast(class_id, type, request.type, reinterpret_cast<void*>(object.address));
       if (target == nullptr) throw_not_derived(type, request.type);
+      // A smart pointer takes over what only a raw pointer held.
+      if (taken_over && request.ownership == pointer_ownership::shared)
+        object.owner = record.pointer_serializer->adopt_shared(
+            reinterpret_cast<void*>(object.address));
+      if (object.held == object_holder::by_value) ++value_pointers;
+      object.held = holder_after(object.held, request.ownership);
       if (owner != nullptr) *owner = object.owner;
       return target;
     }
@@ -275,36 +297,51 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   // Created and recorded before its data loads, so that references from within (cycles)
   // resolve to it; a class not known to derive from the pointer's type takes it back.
   std::shared_ptr<void> shared;
-  if (request.ownership == pointer_ownership::shared) shared = bpis->create_shared();
+  if (request.ownership == pointer_ownership::shared ||
+      request.ownership == pointer_ownership::weak)
+    shared = bpis->create_shared();
   void* const object = shared ? shared.get() : bpis->create();
-  void* const target = state.upcast(class_id, type, request.type, object);
-  if (target == nullptr) {
-    if (!shared) bpis->destroy(object);
-    throw_not_derived(type, request.type);
-  }
-  if (loading.tracked) {
-    try {
-      state.objects.push_back(
-          {reinterpret_cast<std::uintptr_t>(object), class_id, true, shared});
-    } catch (...) {
-      if (!shared) bpis->destroy(object);
-      throw;
+  const auto destroy = [&] {
+    if (shared) {
+      destroy_now(shared);
+    } else {
+      bpis->destroy(object);
     }
-    tracked_objects = state.objects.size();
-  }
+  };
+  void* target = nullptr;
   try {
-    loading.serializer->load_object_data(*this, object, loading.file_version);
+    target = state.upcast(class_id, type, request.type, object);
+    if (target == nullptr) throw_not_derived(type, request.type);
+    if (loading.tracked)
+      state.objects.push_back({reinterpret_cast<std::uintptr_t>(object), class_id,
+                               new_holder(request.ownership), shared});
   } catch (...) {
-    if (loading.tracked) {
-      impl::object_record& failed = state.objects[object_id];
-      failed.address = 0;  // nothing may refer to it any more
-      failed.owner.reset();
-    }
-    if (!shared) bpis->destroy(object);
+    destroy();
     throw;
   }
+  tracked_objects = state.objects.size();
+  try {
+    const creation_scope creating(state.creating, state.creating_from, first_object);
+    loading.serializer->load_object_data(*this, object, loading.file_version);
+  } catch (...) {
+    destroy();  // first, while the objects it may use in its destructor still live
+    state.destroy_since(first_object);
+    throw;
+  }
+  if (loading.tracked && state.objects[first_object].held == object_holder::raw_in_progress)
+    state.objects[first_object].held = object_holder::raw;
   if (owner != nullptr) *owner = std::move(shared);
   return target;
+}
+
+void basic_iarchive::impl::destroy_since(std::size_t first) {
+  for (std::size_t i = first; i < objects.size(); ++i) {
+    if (objects[i].owner) destroy_now(objects[i].owner);
+  }
+  for (std::size_t i = first; i < objects.size(); ++i) {
+    objects[i].address = 0;  // nothing may refer to them any more
+    objects[i].owner.reset();
+  }
 }
 
 void basic_iarchive::throw_not_derived(const serialization::extended_type_info& type,
@@ -313,6 +350,13 @@ void basic_iarchive::throw_not_derived(const serialization::extended_type_info& 
                    "class " + type.describe() + " is not known to derive from " +
                        pointer_type.describe() + " (its serialize must reach the base through "
                        "base_object)");
+}
+
+void basic_iarchive::charge_unread_element(std::size_t size) {
+  const std::size_t charge = size + 32;
+  if (unread_limit - std::min(unread_limit, unread_charged) < charge)
+    throw archive_exception(archive_exception::stream_error);
+  unread_charged += charge;
 }
 
 const void* basic_iarchive::tracked_object_address(std::size_t object_id) const {

@@ -1,6 +1,7 @@
 #include <tavro/archive/detail/basic_oarchive.hpp>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include <tavro/serialization/void_cast.hpp>
 
 #include "class_id_map.hpp"
+#include "creation_scope.hpp"
+#include "object_holder.hpp"
 #include "object_table.hpp"
 
 namespace tavro {
@@ -36,15 +39,21 @@ public:
   void forget(std::size_t first_class, std::size_t first_object) {
     forget_addresses(first_object);
     object_keys.resize(first_object);
-    through_pointer.resize(first_object);
+    holders.resize(first_object);
     for (std::size_t id = first_class; id < classes.size(); ++id) class_ids.erase(*classes[id].type);
     classes.resize(first_class);
   }
-  /// Keeps later saves from referring to the objects from id `first_object` on.
-  void forget_addresses(std::size_t first_object) {
+  /// Keeps later saves from referring to the objects from id `first_object` on, but for those
+  /// that `keep` holds.
+  template <class Keep>
+  void forget_addresses(std::size_t first_object, Keep keep) {
     for (std::size_t id = first_object; id < object_keys.size(); ++id) {
+      if (keep(holders[id])) continue;
       objects.erase(object_keys[id].address, object_keys[id].class_id, static_cast<unsigned>(id));
     }
+  }
+  void forget_addresses(std::size_t first_object) {
+    forget_addresses(first_object, [](object_holder) { return false; });
   }
 
   unsigned int flags;
@@ -52,7 +61,9 @@ public:
   class_id_map<basic_oserializer> class_ids;
   object_table objects;                // tracked objects a later save may refer to
   std::vector<object_key> object_keys;         // by object id: every id given so far
-  std::vector<bool> through_pointer;           // by object id: first saved through a pointer
+  std::vector<object_holder> holders;          // by object id: who holds it, as the load will
+  std::size_t creating = 0;       // objects being saved through pointers, nested
+  std::size_t creating_from = 0;  // the id of the outermost of them
 
   // What a polymorphic pointer of one type to an object of one class needs: few pairs per
   // program, asked for at every such pointer.
@@ -64,6 +75,22 @@ public:
     std::vector<serialization::upcast_function> path;  // from the class to the pointer's type
   };
   std::vector<polymorphic_target> polymorphic_targets;
+
+  // Primitive values saved by value, of the types that pointers also reach: by start address,
+  // the end and the type; and the start addresses in the order saved, for temporaries.
+  struct value_range {
+    std::uintptr_t end;
+    const serialization::extended_type_info* type;
+  };
+  std::map<std::uintptr_t, value_range> values;
+  std::vector<std::uintptr_t> value_order;
+  /// Whether a primitive value of `type` saved by value holds the address.
+  bool saved_as_value(std::uintptr_t address, const serialization::extended_type_info& type) const {
+    auto after = values.upper_bound(address);
+    if (after == values.begin()) return false;
+    const value_range& range = (--after)->second;
+    return address < range.end && *range.type == type;
+  }
 
   /// The class id of the class that `bos` serializes, announcing the class when it is new
   /// (with `class_name` unless null); a known class sent through a pointer is referred to.
@@ -114,7 +141,7 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
     const unsigned int found = state.objects.find(key.address, key.class_id);
     if (found != object_table::absent) {
       // Loaded through a pointer, it lives apart from the object loaded here by value.
-      if (state.through_pointer[found])
+      if (state.holders[found] != object_holder::by_value)
         throw archive_exception(archive_exception::pointer_conflict,
                                 "an object of class " + bos.get_eti().describe() +
                                     " saved through a pointer is saved again by value");
@@ -123,7 +150,7 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
     }
     const auto next_id = static_cast<unsigned int>(state.object_keys.size());
     state.object_keys.push_back(key);  // first, so that a failure below takes the entry back
-    state.through_pointer.push_back(false);
+    state.holders.push_back(object_holder::by_value);
     state.objects.insert(key.address, key.class_id, next_id);
     vsave(object_id_type(next_id));
     bos.save_object_data(*this, address);
@@ -135,7 +162,7 @@ void basic_oarchive::save_object(const void* address, const basic_oserializer& b
 }
 
 void basic_oarchive::save_pointer(const void* address, const basic_pointer_oserializer* bpos,
-                                  const char* class_name) {
+                                  const char* class_name, pointer_ownership ownership) {
   if (address == nullptr) {
     vsave(class_id_type(-1));  // the null pointer: a class id that no class has
     return;
@@ -145,6 +172,10 @@ void basic_oarchive::save_pointer(const void* address, const basic_pointer_oseri
   const std::size_t first_object = state.object_keys.size();
   try {
     const auto& bos = static_cast<const basic_oserializer&>(bpos->get_basic_serializer());
+    // A primitive value saved by value has no object id to refer to.
+    if (!state.values.empty() &&
+        state.saved_as_value(reinterpret_cast<std::uintptr_t>(address), bos.get_eti()))
+      throw archive_exception(archive_exception::pointer_conflict);
     const int class_id = state.announce(*this, bos, class_name, true);
     if (!state.classes[class_id].tracked) {
       bpos->save_object_ptr(*this, address);
@@ -153,15 +184,26 @@ void basic_oarchive::save_pointer(const void* address, const basic_pointer_oseri
     const impl::object_key key{reinterpret_cast<std::uintptr_t>(address), class_id};
     const unsigned int found = state.objects.find(key.address, key.class_id);
     if (found != object_table::absent) {
+      object_holder& held = state.holders[found];
+      if (!may_refer(held, ownership) ||
+          (takes_over(held, ownership) &&
+           !creation_scope::may_take_over(found, state.creating, state.creating_from)))
+        throw archive_exception(archive_exception::pointer_conflict);
       vsave(object_reference_type(found));
+      held = holder_after(held, ownership);
       return;
     }
     const auto next_id = static_cast<unsigned int>(state.object_keys.size());
     state.object_keys.push_back(key);
-    state.through_pointer.push_back(true);
+    state.holders.push_back(new_holder(ownership));
     state.objects.insert(key.address, key.class_id, next_id);
     vsave(object_id_type(next_id));
-    bpos->save_object_ptr(*this, address);
+    {
+      const creation_scope creating(state.creating, state.creating_from, next_id);
+      bpos->save_object_ptr(*this, address);
+    }
+    if (state.holders[next_id] == object_holder::raw_in_progress)
+      state.holders[next_id] = object_holder::raw;
   } catch (...) {
     if (state.classes.size() != first_class) plain_classes.clear();
     state.forget(first_class, first_object);
@@ -173,9 +215,10 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
                                               const std::type_info& most_derived,
                                               const serialization::extended_type_info& pointer_type,
                                               const basic_pointer_oserializer* own,
-                                              pointer_serializer_finder find) {
+                                              pointer_serializer_finder find,
+                                              pointer_ownership ownership) {
   if (address == nullptr) {
-    save_pointer(nullptr, own, nullptr);
+    save_pointer(nullptr, own, nullptr, ownership);
     return;
   }
   std::vector<impl::polymorphic_target>& targets = pimpl->polymorphic_targets;
@@ -209,6 +252,9 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
                                 "class " + type->describe() + " is not known to derive from " +
                                     pointer_type.describe() +
                                     " (its serialize must reach the base through base_object)");
+      // The load could not tell which of the parts the pointer held.
+      if (serialization::void_cast_ambiguous(*type, pointer_type, const_cast<void*>(object)))
+        throw archive_exception(archive_exception::ambiguous_base);
       found.class_name = type->get_export_name();
     }
     targets.push_back(std::move(found));
@@ -222,7 +268,43 @@ void basic_oarchive::save_polymorphic_pointer(const void* address, const void* o
                             "a pointer to " + pointer_type.describe() + " does not come back from " +
                                 serialization::extended_type_info::readable_name(most_derived) +
                                 " through the relations base_object records");
-  save_pointer(object, target->serializer, target->class_name);
+  save_pointer(object, target->serializer, target->class_name, ownership);
+}
+
+bool basic_oarchive::learn_pointed_type(const basic_oserializer& bos) {
+  const bool pointed = bos.serialized_as_pointer();
+  if (bos.index() >= pointed_types.size()) pointed_types.resize(bos.index() + 1, unknown_type);
+  pointed_types[bos.index()] = pointed ? pointed_type : unpointed_type;
+  return pointed;
+}
+
+void basic_oarchive::save_primitive_values(const void* address, std::size_t count,
+                                           std::size_t size, const basic_oserializer& bos) {
+  impl& state = *pimpl;
+  const auto start = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t end = start + count * size;
+  // Saved through a pointer before: the load would give the pointer an object of its own.
+  const int class_id = state.class_ids.find(bos);
+  if (class_id >= 0 && state.classes[class_id].tracked) {
+    for (std::uintptr_t at = start; at < end; at += size) {
+      const unsigned int found = state.objects.find(at, class_id);
+      if (found != object_table::absent && state.holders[found] != object_holder::by_value)
+        throw archive_exception(archive_exception::pointer_conflict);
+    }
+  }
+  const auto [where, inserted] =
+      state.values.insert({start, impl::value_range{end, &bos.get_eti()}});
+  if (!inserted) {
+    // The same place again (a variable saved in a loop): the larger range stands.
+    if (where->second.end < end) where->second = {end, &bos.get_eti()};
+    return;
+  }
+  try {
+    state.value_order.push_back(start);
+  } catch (...) {
+    state.values.erase(where);
+    throw;
+  }
 }
 
 void basic_oarchive::refuse() const {
@@ -240,9 +322,21 @@ void basic_oarchive::refuse_close(bool failed_before) {
 }
 
 basic_oarchive::temporary_scope::temporary_scope(basic_oarchive& ar)
-    : ar_(ar), first_object_(ar.pimpl->object_keys.size()) {}
+    : ar_(ar),
+      first_object_(ar.pimpl->object_keys.size()),
+      first_value_(ar.pimpl->value_order.size()) {}
 
-basic_oarchive::temporary_scope::~temporary_scope() { ar_.pimpl->forget_addresses(first_object_); }
+// What a raw pointer in the temporary reached lives on after it; what the temporary holds in
+// itself or owns through smart pointers may die with it.
+basic_oarchive::temporary_scope::~temporary_scope() {
+  impl& state = *ar_.pimpl;
+  state.forget_addresses(first_object_, [](object_holder held) {
+    return held == object_holder::raw || held == object_holder::raw_in_progress;
+  });
+  for (std::size_t i = first_value_; i < state.value_order.size(); ++i)
+    state.values.erase(state.value_order[i]);
+  state.value_order.resize(first_value_);
+}
 
 }  // namespace detail
 }  // namespace archive

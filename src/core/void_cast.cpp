@@ -47,6 +47,24 @@ bool path_from(const relation_registry& registry, const extended_type_info& deri
   return false;
 }
 
+// Every address that a path from `derived` to `base` gives for the object at `address`, until
+// a second distinct one shows (the same relation recorded by several modules gives one). The
+// relations form no cycle, so the walk ends.
+void addresses_from(const relation_registry& registry, const extended_type_info& derived,
+                    const extended_type_info& base, void* address, std::vector<void*>& found) {
+  if (found.size() > 1) return;
+  if (derived == base) {
+    if (found.empty() || found.front() != address) found.push_back(address);
+    return;
+  }
+  const auto same_key = registry.by_key.equal_range(derived.get_key());
+  for (auto i = same_key.first; i != same_key.second; ++i) {
+    const base_relation& relation = i->second;
+    if (*relation.derived != derived) continue;
+    addresses_from(registry, *relation.base, base, relation.upcast(address), found);
+  }
+}
+
 }  // namespace
 
 void register_void_cast(const extended_type_info& derived, const extended_type_info& base,
@@ -77,6 +95,15 @@ bool void_cast_path(const extended_type_info& derived, const extended_type_info&
   const std::lock_guard<std::mutex> lock(registry.mutex);
   std::set<const extended_type_info*, descriptor_order> visited;
   return path_from(registry, derived, base, path, visited);
+}
+
+bool void_cast_ambiguous(const extended_type_info& derived, const extended_type_info& base,
+                         void* address) {
+  std::vector<void*> found;
+  relation_registry& registry = relations();
+  const std::lock_guard<std::mutex> lock(registry.mutex);
+  addresses_from(registry, derived, base, address, found);
+  return found.size() > 1;
 }
 
 }  // namespace serialization

@@ -29,7 +29,8 @@ public:
     stream_error,                // "stream error"
     invalid_class_name,          // "class name too long"
     unregistered_cast,           // "unregistered void cast"
-    nesting_too_deep             // "objects nested too deep"
+    nesting_too_deep,            // "objects nested too deep"
+    ambiguous_base               // "ambiguous base class"
   };
 
   /// The error this exception reports.

@@ -54,11 +54,32 @@ public:
   void load(wchar_t* ws, std::size_t capacity);
 
   /// Replaces the contents of `s` (a `std::basic_string` of any character type) by `length`
-  /// characters in their native bytes, as one `save_binary` of them wrote them. They are read
-  /// chunk by chunk, so memory follows the data present, not the length.
+  /// characters in their native bytes, as one `save_binary` of them wrote them. They are
+  /// copied at once when the stream buffer holds them all, read chunk by chunk otherwise, so
+  /// memory follows the data present, not the length.
   template <class String>
   void load_characters(String& s, std::size_t length) {
     using char_type = typename String::value_type;
+    if (length == 0) {
+      s.clear();
+      return;
+    }
+    check_stream();
+    // Most strings lie whole in the buffer's get area: one copy from there, without first
+    // filling the string with zeros.
+    if constexpr (alignof(char_type) <= alignof(wchar_t)) {
+      auto& buffer = *is.rdbuf();
+      const auto available = static_cast<std::size_t>(
+          detail::stream_buffer_access::get_end(buffer) -
+          detail::stream_buffer_access::get_next(buffer));
+      if (length <= available * unit_size / sizeof(char_type)) {
+        const auto units = static_cast<std::streamsize>(
+            (length * sizeof(char_type) + unit_size - 1) / unit_size);
+        const wchar_t* const stored = detail::stream_buffer_access::take_in_place(buffer, units);
+        s.assign(reinterpret_cast<const char_type*>(stored), length);
+        return;
+      }
+    }
     // A multiple of the unit size, so that chunk boundaries fall on unit boundaries.
     constexpr std::size_t chunk_bytes = 64 * 1024;
     constexpr std::size_t chunk = chunk_bytes / sizeof(char_type);

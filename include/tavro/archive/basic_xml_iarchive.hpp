@@ -29,14 +29,17 @@ protected:
   friend class detail::interface_iarchive<Archive>;
   friend class detail::common_iarchive<Archive>;
 
-  explicit basic_xml_iarchive(unsigned int flags) : detail::common_iarchive<Archive>(flags) {}
+  explicit basic_xml_iarchive(unsigned int flags)
+      : detail::common_iarchive<Archive>(flags), check_names((flags & check_tag_names) != 0) {}
   ~basic_xml_iarchive() override = default;
 
   /// Reads the start tag of a value. A null name reads nothing. A missing or unreadable tag
   /// throws `archive_exception` with `stream_error`, and so does, with `check_tag_names` and
   /// below the outermost level, a tag whose name is not `name`.
   void load_start(const char* name);
-  /// Reads the end tag of a value; its name is checked as the start tag's is.
+  /// Reads the end tag of a value; its name is checked as the start tag's is. After an
+  /// empty-element tag (`<name/>`) it reads nothing; inside one, `load_start` throws
+  /// `stream_error`.
   void load_end(const char* name);
 
   template <class T>
@@ -81,6 +84,9 @@ protected:
   /// The names of the values whose start tag has been read and whose end tag has not, from
   /// the outermost: the names the program gave, which outlive their elements.
   std::vector<const char*> open_elements;
+  /// The last start tag was an empty-element tag (`<name/>`): the value has no content, and
+  /// its end tag is not read.
+  bool in_empty_element = false;
 
   /// "in <profile>/<scores>/<item>": the open elements, for the context of an error; "" at
   /// the outermost level.
@@ -92,6 +98,7 @@ protected:
   [[noreturn]] void name_refused(const char* name, bool start);
 
 private:
+  const bool check_names;  // the flag, asked for at every tag
   // With `check_tag_names`, below the outermost level: the last tag read must be named `name`
   // (decoded as the writer decodes it), or the load throws `stream_error`.
   void check_name(const char* name, bool start);

@@ -123,7 +123,7 @@ protected:
     if constexpr (std::is_enum<value_type>::value) {
       // As its underlying integer, as the other archives store it, but inside this element.
       const auto value = static_cast<std::underlying_type_t<value_type>>(t.const_value());
-      archive::save(*this->This(), value);
+      detail::save_as_copy(*this->This(), [&] { archive::save(*this->This(), value); });
     } else {
       archive::save(*this->This(), t.const_value());
     }

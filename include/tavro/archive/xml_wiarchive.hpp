@@ -34,6 +34,10 @@ public:
   /// destructor reads nothing; a second `close` does nothing.
   void close();
 
+  /// Reads `count` bytes of base64 text; an empty element (`<b/>`) holds no bytes, and a count
+  /// other than 0 there throws `archive_exception` with `stream_error`.
+  void load_binary(void* address, std::size_t count);
+
   /// Reads a string value into a buffer of `capacity` characters, converted to the C
   /// library's multi-byte encoding; throws `array_size_too_short`, having written nothing,
   /// when it and its terminator do not fit.
@@ -54,6 +58,7 @@ protected:
 
   template <class T>
   void load(T& t) {
+    check_content();
     primitive::load(t);
   }
   // A string value is its text up to the next tag, with its references resolved. Text that
@@ -85,6 +90,8 @@ protected:
   std::unique_ptr<basic_xml_grammar<wchar_t>> gimpl;
 
 private:
+  // An empty element holds no number or block: loading one there is `stream_error`.
+  void check_content() const;
   void load_text(std::wstring& ws);
   void release_long_text();
   [[noreturn]] void text_refused() const;
@@ -98,8 +105,10 @@ private:
 };
 
 /// XML input archive on a wide stream. Construct it on the stream an `xml_woarchive` wrote,
-/// with the same flags; load named values with `>> make_nvp(name, value)` (or `&`), in the
-/// order they were saved. Destroying it reads the root end tag, and gives the stream back its
+/// with the same flags, or on what an XML tool made of it (a byte order mark, another or no
+/// declaration, comments, attributes in another order, empty-element tags, CDATA sections:
+/// see the README); load named values with `>> make_nvp(name, value)` (or `&`), in the order
+/// they were saved. Destroying it reads the root end tag, and gives the stream back its
 /// locale, precision and format flags. Errors are `archive_exception`s (`stream_error` for a
 /// tag that is missing or not ours), `xml_archive_exception` for a header or string value it
 /// cannot parse, and `iterators::dataflow_exception` for a damaged base64 block or text the C

@@ -8,6 +8,7 @@
 #include <string>
 
 #include <tavro/archive/archive_exception.hpp>
+#include <tavro/archive/detail/oserializer.hpp>  // save_copy
 #include <tavro/serialization/nvp.hpp>
 
 namespace tavro {
@@ -18,7 +19,7 @@ template <class Archive, std::size_t N>
 void serialize(Archive& ar, std::bitset<N>& b, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
     const std::string bits = b.to_string();
-    ar << make_nvp("bits", bits);
+    archive::detail::save_copy(ar, "bits", bits);
   } else {
     std::string bits;
     ar >> make_nvp("bits", bits);

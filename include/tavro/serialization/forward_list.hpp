@@ -19,10 +19,12 @@ void serialize(Archive& ar, std::forward_list<T, Allocator>& l, const unsigned i
     const std::size_t count = detail::load_count(ar);
     l.clear();
     auto last = l.before_begin();
+    detail::element_progress<T, Archive> progress(ar);
     for (std::size_t i = 0; i != count; ++i) {
       auto item = l.emplace_after(last);
       try {
         ar >> make_nvp("item", *item);
+        progress.loaded();
       } catch (...) {
         l.erase_after(last);
         throw;

@@ -19,7 +19,7 @@ void serialize(Archive& ar, std::optional<T>& o, const unsigned int) {
   // The flag is an unsigned int, not a bool, so that a damaged flag can be told from a valid one.
   if constexpr (Archive::is_saving::value) {
     const unsigned int has_value = o.has_value() ? 1 : 0;
-    ar << make_nvp("has_value", has_value);
+    archive::detail::save_copy(ar, "has_value", has_value);
     if (o) ar << make_nvp("value", *o);
   } else {
     unsigned int has_value = 0;

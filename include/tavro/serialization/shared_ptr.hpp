@@ -1,8 +1,8 @@
 // `std::shared_ptr<T>`: saved as the pointer it holds. Every shared_ptr loaded to one object
 // from one archive shares that object's one control block, which the archive also holds until
-// it is destroyed (so a `weak_ptr` loaded before any owner still finds the object). A
-// shared_ptr that the archive makes refer to an object not owned by shared pointers (loaded
-// by value, or through a raw or unique pointer) is `pointer_conflict`.
+// it is destroyed (so a `weak_ptr` loaded before any owner still finds the object). One that
+// refers to an object only a raw pointer loaded takes it over; one that refers to an object
+// loaded by value or owned by a unique_ptr is `pointer_conflict`, on saving as on loading.
 #pragma once
 
 #include <memory>
@@ -17,12 +17,14 @@ namespace tavro {
 namespace serialization {
 namespace detail {
 
-/// Loads the shared pointer to T that the archive holds next.
+/// Loads the shared pointer to T that the archive holds next, for a shared or weak pointer.
 template <class Archive, class T>
-std::shared_ptr<T> load_shared_pointer(Archive& ar) {
+std::shared_ptr<T> load_shared_pointer(
+    Archive& ar,
+    archive::detail::pointer_ownership ownership = archive::detail::pointer_ownership::shared) {
   std::shared_ptr<void> owner;
-  T* p = archive::detail::load_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
-      ar, archive::detail::basic_iarchive::pointer_ownership::shared, &owner);
+  T* p = archive::detail::load_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, ownership,
+                                                                                   &owner);
   return p == nullptr ? std::shared_ptr<T>() : std::shared_ptr<T>(owner, p);
 }
 
@@ -33,7 +35,8 @@ std::shared_ptr<T> load_shared_pointer(Archive& ar) {
 template <class Archive, class T>
 void serialize(Archive& ar, std::shared_ptr<T>& p, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
-    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, p.get());
+    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
+        ar, p.get(), archive::detail::pointer_ownership::shared);
   } else {
     p = detail::load_shared_pointer<Archive, T>(ar);
   }

@@ -1,6 +1,7 @@
 // `std::unique_ptr<T>`: saved as the pointer it holds (null, or the object with its class and
-// object ids). A loaded unique_ptr owns a new object; an archive that makes it refer to an
-// object loaded before (which someone else owns) is `pointer_conflict`.
+// object ids). A loaded unique_ptr owns a new object, or takes over one that only a raw pointer
+// loaded; one that refers to an object loaded by value or owned by another smart pointer is
+// `pointer_conflict`, on saving as on loading.
 #pragma once
 
 #include <memory>
@@ -19,11 +20,12 @@ template <class Archive, class T>
 void serialize(Archive& ar, std::unique_ptr<T>& p, const unsigned int) {
   using element = std::remove_cv_t<T>;
   if constexpr (Archive::is_saving::value) {
-    archive::detail::save_pointer_type<Archive, element>::invoke(ar, p.get());
+    archive::detail::save_pointer_type<Archive, element>::invoke(
+        ar, p.get(), archive::detail::pointer_ownership::unique);
   } else {
     // The old object goes only once the new one has loaded.
     p.reset(archive::detail::load_pointer_type<Archive, element>::invoke(
-        ar, archive::detail::basic_iarchive::pointer_ownership::unique, nullptr));
+        ar, archive::detail::pointer_ownership::unique, nullptr));
   }
 }
 

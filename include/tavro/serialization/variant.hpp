@@ -51,7 +51,7 @@ void serialize(Archive& ar, std::variant<T...>& v, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
     if (v.valueless_by_exception()) throw std::bad_variant_access();
     const unsigned int index = static_cast<unsigned int>(v.index());
-    ar << make_nvp("index", index);
+    archive::detail::save_copy(ar, "index", index);
     std::visit([&](const auto& value) { ar << make_nvp("value", value); }, v);
   } else {
     unsigned int index = 0;

@@ -10,6 +10,7 @@
 
 #include <tavro/serialization/detail/collections.hpp>
 #include <tavro/serialization/detail/object_locator.hpp>
+#include <tavro/serialization/detail/pointer_relocator.hpp>
 
 namespace tavro {
 namespace serialization {
@@ -32,10 +33,22 @@ constexpr bool grows_by_copying() {
   return !std::is_nothrow_move_constructible<T>::value && std::is_copy_constructible<T>::value;
 }
 
+/// Makes the pointers loaded into the first `loaded` elements of `v` that point where those
+/// elements lived before `v` grew (`from`) point where they live now. Costs nothing when no
+/// pointer to an object loaded by value was loaded since `pointer_mark`.
+template <class Archive, class T, class Allocator>
+void follow_elements(Archive& ar, std::vector<T, Allocator>& v, std::size_t pointer_mark,
+                     const void* from, std::size_t loaded) {
+  if (ar.pointers_to_values() == pointer_mark) return;
+  pointer_relocator relocate(from, loaded * sizeof(T), v.data());
+  for (std::size_t i = 0; i != loaded; ++i) relocate << v[i];
+}
+
 /// Doubles the room of a vector whose elements it must copy, keeping the old elements alive
 /// until the archive knows where the tracked objects loaded into them (since `mark`) now live.
 template <class Archive, class T, class Allocator>
-void grow_following_copies(Archive& ar, std::vector<T, Allocator>& v, std::size_t mark) {
+void grow_following_copies(Archive& ar, std::vector<T, Allocator>& v, std::size_t mark,
+                           std::size_t pointer_mark) {
   std::vector<T, Allocator> bigger(v.get_allocator());
   bigger.reserve(2 * v.capacity());
   for (const T& item : v) bigger.push_back(item);
@@ -44,6 +57,7 @@ void grow_following_copies(Archive& ar, std::vector<T, Allocator>& v, std::size_
   for (const T& item : v) old_objects << item;
   for (const T& item : bigger) new_objects << item;
   ar.relocate_tracked_objects(mark, from, to);
+  follow_elements(ar, bigger, pointer_mark, v.data(), v.size());
   v.swap(bigger);
 }
 
@@ -76,20 +90,27 @@ void load_vector(Archive& ar, std::vector<T, Allocator>& v) {
   } else {
     v.reserve(trusted);
     const std::size_t mark = ar.tracked_object_count();
+    const std::size_t pointer_mark = ar.pointers_to_values();
+    element_progress<T, Archive> progress(ar);
     for (std::size_t i = 0; i != count; ++i) {
       if constexpr (may_hold_tracked_objects<T>() && grows_by_copying<T>()) {
         if (v.size() == v.capacity() && ar.tracked_object_count() != mark)
-          grow_following_copies(ar, v, mark);
+          grow_following_copies(ar, v, mark, pointer_mark);
       }
       const auto old_data = reinterpret_cast<std::uintptr_t>(v.data());
       const std::size_t old_size = v.size();
       v.emplace_back();
       if constexpr (may_hold_tracked_objects<T>()) {
-        if (reinterpret_cast<std::uintptr_t>(v.data()) != old_data && old_size != 0)
+        if (reinterpret_cast<std::uintptr_t>(v.data()) != old_data && old_size != 0) {
           report_move(ar, mark, old_data, old_size * sizeof(T), v.data());
+          // Pointers loaded into the elements moved with them; what they point to, too.
+          follow_elements(ar, v, pointer_mark, reinterpret_cast<const void*>(old_data),
+                          old_size);
+        }
       }
       try {
         ar >> make_nvp("item", v.back());
+        progress.loaded();
       } catch (...) {
         v.pop_back();
         throw;

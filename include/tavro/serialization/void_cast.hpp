@@ -26,6 +26,12 @@ void unregister_void_cast(const extended_type_info& derived, const extended_type
 bool void_cast_path(const extended_type_info& derived, const extended_type_info& base,
                     std::vector<upcast_function>& path);
 
+/// Whether the object at `address`, of class `derived`, holds more than one `base` part that the
+/// recorded relations reach: a base inherited along two paths, not virtually. A pointer to
+/// such a base cannot say which part it is.
+bool void_cast_ambiguous(const extended_type_info& derived, const extended_type_info& base,
+                         void* address);
+
 namespace detail {
 
 /// Records the relation Derived → Base once per module, during static initialisation, for every

@@ -1,6 +1,7 @@
 // `std::weak_ptr<T>`: saved as the shared pointer it can lock (null once expired), and loaded as
 // a weak reference to the object's one control block. Cycles of shared objects closed by weak
-// pointers load as they were saved.
+// pointers load as they were saved. A weak_ptr takes over nothing: one that refers to an
+// object that no shared_ptr owns is `pointer_conflict`.
 #pragma once
 
 #include <memory>
@@ -16,9 +17,10 @@ template <class Archive, class T>
 void serialize(Archive& ar, std::weak_ptr<T>& p, const unsigned int) {
   if constexpr (Archive::is_saving::value) {
     const std::shared_ptr<T> locked = p.lock();
-    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, locked.get());
+    archive::detail::save_pointer_type<Archive, std::remove_cv_t<T>>::invoke(
+        ar, locked.get(), archive::detail::pointer_ownership::weak);
   } else {
-    p = detail::load_shared_pointer<Archive, T>(ar);
+    p = detail::load_shared_pointer<Archive, T>(ar, archive::detail::pointer_ownership::weak);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
+#include <tavro/archive/detail/pointer_ownership.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
@@ -42,6 +43,18 @@ public:
   /// on it for each class-type value and pointer.
   nesting_depth& object_nesting() { return nesting; }
 
+  /// The most memory, in bytes, that the container elements which read nothing from the
+  /// archive (objects of an empty class, say) may take in all in this archive, each counted
+  /// as its size and 32 bytes of the container's own: what keeps a count of 2^40 such
+  /// elements in a short file from running for hours. Beyond it a load throws
+  /// `archive_exception` `stream_error`. Default `default_unread_element_limit` (16 MiB, half
+  /// a million elements of an empty class).
+  static constexpr std::size_t default_unread_element_limit = std::size_t{16} << 20;
+  std::size_t unread_element_limit() const { return unread_limit; }
+  void set_unread_element_limit(std::size_t bytes) { unread_limit = bytes; }
+  /// Counts a container element of `size` bytes that read nothing against the limit above.
+  void charge_unread_element(std::size_t size);
+
   /// Loads the object at `address`, of the class that `bis` deserializes, reading and checking
   /// its bookkeeping values (the object layer's entry into the core; programs use `>>`). Throws
   /// `archive_exception`: `unregistered_class` for a class id other than the next one due,
@@ -53,9 +66,6 @@ public:
   /// A class is known by its type descriptor, whichever module's serializer loads it.
   void load_object(void* address, const basic_iserializer& bis);
 
-  /// Who owns what a pointer load gives: nobody but the caller (raw pointers), one owner that
-  /// cannot share (`unique_ptr`), or shared owners (`shared_ptr`, `weak_ptr`).
-  enum class pointer_ownership { raw, unique, shared };
   /// Finds the pointer serializer of a class for the archive's type (its registry).
   using pointer_serializer_finder =
       const basic_pointer_iserializer* (*)(const serialization::extended_type_info&);
@@ -73,12 +83,17 @@ public:
   /// object as the pointer's type (null for a null pointer). A new object is created and
   /// recorded before its data loads; if the load fails it is destroyed (with the shared owner,
   /// for `shared`) and forgotten. For `shared`, `owner` receives the object's one shared
-  /// owner. Throws `archive_exception`: `unregistered_class` for a class id out of range, a
-  /// class name that no registered class carries or a class that cannot be created;
-  /// `pointer_conflict` for a reference to an object never loaded, of another class, already
-  /// owned where this pointer must own (any reference for `unique`, one without a shared
-  /// owner for `shared`); `unregistered_cast` when the class is not known to derive from the
-  /// pointer's type.
+  /// owner. A `unique` or `shared` reference to an object that a raw pointer created and no
+  /// smart pointer owns yet takes it over (for `shared`, under a new control block). When the
+  /// load of a new object fails, it is destroyed, and so is every object created while its
+  /// data loaded, shared ones included even where they hold each other (cycles): nothing
+  /// created for the failed load outlives it. Throws `archive_exception`: `unregistered_class`
+  /// for a class id out of range, a class name that no registered class carries or a class
+  /// that cannot be created; `pointer_conflict` for a reference to an object never loaded, of
+  /// another class, or owned in a way this pointer cannot share (loaded by value, or owned by
+  /// a `unique_ptr`, for `unique` and `shared`; owned by `shared_ptr`s, for `unique`);
+  /// `unregistered_cast` when the class is not known to derive from the pointer's type;
+  /// `ambiguous_base` when it derives from it along several paths to different parts.
   void* load_pointer(const pointer_request& request, std::shared_ptr<void>* owner);
   /// When the class that `bis` deserializes has been announced in this archive and is not
   /// tracked, the version stored for it: its further objects need no bookkeeping, so the
@@ -91,6 +106,9 @@ public:
 
   /// The number of tracked objects loaded so far (their ids run from 0 to this less 1).
   std::size_t tracked_object_count() const { return tracked_objects; }
+  /// The number of pointers loaded so far that point to objects loaded by value (the only
+  /// pointers that a container moving its elements can leave behind).
+  std::size_t pointers_to_values() const { return value_pointers; }
   /// Where the tracked object with id `object_id` now lives (null for an id not loaded): what
   /// a later reference to it resolves to.
   const void* tracked_object_address(std::size_t object_id) const;
@@ -146,6 +164,9 @@ private:
   nesting_depth nesting;
   // Kept here, inline, since the object layer asks for them per object or per element.
   std::size_t tracked_objects = 0;
+  std::size_t value_pointers = 0;
+  std::size_t unread_limit = default_unread_element_limit;
+  std::size_t unread_charged = 0;
   // By serializer index, the serializer whose class is announced and untracked, with the
   // version stored; a serializer of another module with the same index is no match.
   struct plain_class {

@@ -10,6 +10,7 @@
 #include <tavro/archive/basic_archive.hpp>
 #include <tavro/archive/detail/basic_oserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
+#include <tavro/archive/detail/pointer_ownership.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
 namespace tavro {
@@ -101,11 +102,15 @@ public:
   /// then `class_name` unless it is null (pointers whose static type is polymorphic send the
   /// export name, or an empty name for the static type itself), then tracking level and
   /// version; later ones send a class id reference. A tracked object saved before, by value
-  /// or through a pointer, is sent as an object reference. Throws `archive_exception` with
-  /// `pointer_conflict` when an object saved through a pointer is saved again by value, which
-  /// no load could give back as one object.
+  /// or through a pointer, is sent as an object reference. `ownership` is the kind of pointer
+  /// saved. Throws `archive_exception` with `pointer_conflict` for what no load could give back
+  /// as one object: an object saved through a pointer saved again by value, and a smart pointer
+  /// to an object that it cannot own, because it was saved by value or is owned by a
+  /// `unique_ptr` (or, for a `unique_ptr`, by `shared_ptr`s) or, reached first through a raw
+  /// pointer, is still being saved (it would own itself).
   void save_pointer(const void* address, const basic_pointer_oserializer* bpos,
-                    const char* class_name);
+                    const char* class_name,
+                    pointer_ownership ownership = pointer_ownership::raw);
   /// Finds the pointer serializer of a class for the archive's type (its registry).
   using pointer_serializer_finder =
       const basic_pointer_oserializer* (*)(const serialization::extended_type_info&);
@@ -115,12 +120,32 @@ public:
   /// What it finds for a class is kept for the archive's next objects of the class. Throws
   /// `archive_exception`: `unregistered_class` for a derived class that was never registered,
   /// `unregistered_cast` for one that does not reach `pointer_type` through the relations
-  /// that base_object records (the load could not convert it back).
+  /// that base_object records (the load could not convert it back), `ambiguous_base` for one
+  /// that holds several `pointer_type` parts (the load could not tell which one), and those of
+  /// `save_pointer`.
   void save_polymorphic_pointer(const void* address, const void* object,
                                 const std::type_info& most_derived,
                                 const serialization::extended_type_info& pointer_type,
                                 const basic_pointer_oserializer* own,
-                                pointer_serializer_finder find);
+                                pointer_serializer_finder find,
+                                pointer_ownership ownership = pointer_ownership::raw);
+  /// Tells the archive that the `count` values of `size` bytes each at `address`, of the
+  /// primitive type that `bos` serializes, are saved by value, which no pointer can refer to (the file gives them
+  /// no object ids): a pointer to one of them saved later, or one of them saved by value after
+  /// a pointer to it, throws `archive_exception` `pointer_conflict`, as for a class saved
+  /// through a pointer and by value. The object layer calls it for the primitive types that
+  /// the program also saves through pointers.
+  void save_primitive_values(const void* address, std::size_t count, std::size_t size,
+                             const basic_oserializer& bos);
+  /// Whether the program saves the primitive type that `bos` serializes through pointers
+  /// with this archive's type: asked once per type and archive, since the object layer asks
+  /// at every value of the type.
+  bool saved_through_pointers(const basic_oserializer& bos) {
+    if (bos.index() < pointed_types.size() && pointed_types[bos.index()] != unknown_type)
+      return pointed_types[bos.index()] == pointed_type;
+    return learn_pointed_type(bos);
+  }
+
   /// Whether the class that `bos` serializes has been announced in this archive and is not
   /// tracked: its further objects need no bookkeeping, so the object layer may save them
   /// without calling `save_object`.
@@ -131,7 +156,7 @@ public:
   /// While it lives, the objects saved are parts of a temporary, which dies after the save and
   /// whose address the next temporary may take: its tracked objects get their ids and may be
   /// referred to from within it, but once it is saved no later object is taken for one of
-  /// them.
+  /// them. The objects that its raw pointers reached first are not its own and stay known.
   class temporary_scope {
   public:
     explicit temporary_scope(basic_oarchive& ar);
@@ -142,6 +167,7 @@ public:
   private:
     basic_oarchive& ar_;
     const std::size_t first_object_;
+    const std::size_t first_value_;
   };
 
 private:
@@ -174,6 +200,11 @@ private:
   // Out of line: every save instantiates the check, which should stay small.
   [[noreturn]] void refuse() const;
   [[noreturn]] static void refuse_close(bool failed_before);
+
+  // By serializer index, what `saved_through_pointers` found for a primitive type.
+  enum : unsigned char { unknown_type, pointed_type, unpointed_type };
+  std::vector<unsigned char> pointed_types;
+  bool learn_pointed_type(const basic_oserializer& bos);
 };
 
 }  // namespace detail

@@ -23,8 +23,12 @@ public:
   /// Destroys an object made by `create`.
   virtual void destroy(void* address) const = 0;
   /// Creates a new, default-constructed object of the class under a new shared owner: the one
-  /// control block of a loaded object that shared pointers share.
+  /// control block of a loaded object that shared pointers share. Its deleter is a
+  /// `shared_object_deleter`.
   virtual std::shared_ptr<void> create_shared() const = 0;
+  /// Puts an object made by `create` under a new shared owner, as `create_shared` would have
+  /// made it. If that fails, the object is left as it was, with its caller.
+  virtual std::shared_ptr<void> adopt_shared(void* address) const = 0;
   /// The serializer of the object's own data (not of the pointer), as a plain serializer.
   virtual const basic_serializer& get_basic_serializer() const = 0;
 

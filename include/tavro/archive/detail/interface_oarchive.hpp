@@ -71,18 +71,13 @@ protected:
 
 private:
   basic_oarchive& core() { return *This(); }
-  // Saves `t`, which stands for a temporary of type T, under the same guard as any save.
+  // Saves `t`, which stands for a temporary of type T, under the same guard as any save. A
+  // primitive temporary is in the scope too: no pointer saved later may be taken for it.
   template <class T, class Saved>
   void save_temporary(const Saved& t) {
     core().guarded_save([&] {
-      if constexpr (std::is_class<T>::value && serialization::implementation_level<
-                                                   std::remove_cv_t<T>>::value !=
-                                                   serialization::primitive_type) {
-        const basic_oarchive::temporary_scope scope(*This());
-        This()->save_override(t, 0);
-      } else {  // a number or a string holds no objects
-        This()->save_override(t, 0);
-      }
+      const basic_oarchive::temporary_scope scope(*This());
+      This()->save_override(t, 0);
     });
   }
 };

@@ -14,6 +14,7 @@
 #include <tavro/archive/detail/basic_iarchive.hpp>
 #include <tavro/archive/detail/basic_iserializer.hpp>
 #include <tavro/archive/detail/oserializer.hpp>  // check_class_traits, core_tracking_level
+#include <tavro/archive/detail/stream_buffer_access.hpp>
 #include <tavro/serialization/c_array.hpp>
 #include <tavro/serialization/enum_range.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
@@ -43,7 +44,25 @@ public:
     return available(ar, 0);
   }
 
+  /// Where the archive's stream buffer (its member `is`) reads next; null when the archive has
+  /// no such stream or the buffer keeps no get area. A value read moves it, so a container can
+  /// tell an element that read nothing.
+  template <class Archive>
+  static const void* input_position(Archive& ar) {
+    return position(ar, 0);
+  }
+
 private:
+  template <class Archive>
+  static auto position(Archive& ar, int) -> decltype(ar.is.rdbuf(), static_cast<const void*>(0)) {
+    auto* const buffer = ar.is.rdbuf();
+    return buffer != nullptr ? detail::stream_buffer_access::get_next(*buffer) : nullptr;
+  }
+  template <class Archive>
+  static const void* position(Archive&, long) {
+    return nullptr;
+  }
+
   template <class Archive>
   static auto available(Archive& ar, int) -> decltype(ar.is.rdbuf()->in_avail(), std::size_t()) {
     auto* const buffer = ar.is.rdbuf();
@@ -184,7 +203,7 @@ void load(Archive& ar, T& t) {
   } else if constexpr (std::is_pointer<U>::value) {
     // A raw pointer owns what it loads; what it pointed to before is left alone.
     u = detail::load_pointer_type<Archive, std::remove_cv_t<std::remove_pointer_t<U>>>::invoke(
-        ar, detail::basic_iarchive::pointer_ownership::raw, nullptr);
+        ar, detail::pointer_ownership::raw, nullptr);
   } else {
     detail::load_non_pointer_type<Archive, U>::invoke(ar, u);
   }

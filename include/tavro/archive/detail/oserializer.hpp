@@ -3,7 +3,9 @@
 // bookkeeping when the class has class information), and how enumerations and C arrays go.
 #pragma once
 
+#include <cstddef>
 #include <memory>  // std::addressof
+#include <string>
 #include <type_traits>
 
 #include <tavro/archive/detail/archive_pointer_oserializer.hpp>
@@ -12,6 +14,7 @@
 #include <tavro/serialization/c_array.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 #include <tavro/serialization/level.hpp>
+#include <tavro/serialization/nvp.hpp>
 #include <tavro/serialization/serialization.hpp>
 #include <tavro/serialization/tracking.hpp>
 #include <tavro/serialization/version.hpp>
@@ -118,10 +121,52 @@ private:
 template <class Archive, class T>
 struct save_pointer_type;  // pointer_oserializer.hpp
 
+template <class T>
+struct is_standard_string : std::false_type {};
+template <class Char, class Traits, class Allocator>
+struct is_standard_string<std::basic_string<Char, Traits, Allocator>> : std::true_type {};
+
+/// Whether values of T are primitive values that a pointer may reach: numbers and strings.
+template <class T>
+constexpr bool is_pointable_primitive() {
+  return std::is_arithmetic<T>::value || is_standard_string<T>::value;
+}
+
+/// Tells the archive where `count` values of the primitive type T saved by value lie, when the
+/// program also saves T through pointers (and only then, so that others cost nothing): a
+/// pointer cannot refer to a value that has no object id.
+template <class Archive, class T>
+void note_primitive_values(Archive& ar, const T* address, std::size_t count) {
+  if constexpr (is_pointable_primitive<T>() && std::is_base_of<basic_oarchive, Archive>::value) {
+    const oserializer<Archive, T>& bos = oserializer<Archive, T>::get_instance();
+    if (ar.saved_through_pointers(bos)) ar.save_primitive_values(address, count, sizeof(T), bos);
+  }
+}
+
+/// Runs `save`, which saves a copy that the object layer made (a count, an enumeration's
+/// number, a flag): nothing saved later is taken for it, since nothing can point to it.
+template <class Archive, class Save>
+void save_as_copy(Archive& ar, Save save) {
+  if constexpr (std::is_base_of<basic_oarchive, Archive>::value) {
+    const basic_oarchive::temporary_scope scope(ar);
+    save();
+  } else {
+    save();
+  }
+}
+/// Saves such a copy under `name`.
+template <class Archive, class T>
+void save_copy(Archive& ar, const char* name, const T& value) {
+  save_as_copy(ar, [&] { ar << serialization::make_nvp(name, value); });
+}
+
 template <class Archive, class T>
 struct save_non_pointer_type {
   struct save_primitive {
-    static void invoke(Archive& ar, const T& t) { save_access::save_primitive(ar, t); }
+    static void invoke(Archive& ar, const T& t) {
+      note_primitive_values(ar, std::addressof(t), 1);
+      save_access::save_primitive(ar, t);
+    }
   };
   // No class information: straight to the class's serialization, with its current version.
   struct save_only {
@@ -176,7 +221,7 @@ template <class Archive, class T>
 struct save_enum_type {
   static void invoke(Archive& ar, const T& t) {
     const auto value = static_cast<std::underlying_type_t<T>>(t);
-    ar << value;
+    save_as_copy(ar, [&] { ar << value; });
   }
 };
 

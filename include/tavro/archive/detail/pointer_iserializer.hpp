@@ -9,6 +9,7 @@
 #include <tavro/archive/detail/basic_iarchive.hpp>
 #include <tavro/archive/detail/iserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
+#include <tavro/archive/detail/shared_object_deleter.hpp>
 #include <tavro/serialization/access.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
 
@@ -30,19 +31,27 @@ public:
   void destroy(void* address) const override {
     serialization::access::destroy(static_cast<T*>(address));
   }
+  // A control block of its own rather than make_shared's: a failed load must be able to
+  // destroy the object while owners of it remain (in its own parts, for a cycle).
   std::shared_ptr<void> create_shared() const override {
-    if constexpr (std::is_default_constructible<T>::value) {
-      return std::make_shared<T>();  // object and control block in one allocation
-    } else {
-      return std::shared_ptr<T>(serialization::access::construct<T>(),
-                                &serialization::access::destroy<T>);
-    }
+    return std::shared_ptr<T>(serialization::access::construct<T>(),
+                              shared_object_deleter(&destroy_object));
+  }
+  std::shared_ptr<void> adopt_shared(void* address) const override {
+    // Armed only once the owner exists: a failure to make it leaves the object alone.
+    std::shared_ptr<T> owner(static_cast<T*>(address), shared_object_deleter(nullptr));
+    std::get_deleter<shared_object_deleter>(owner)->arm(&destroy_object);
+    return owner;
   }
   const basic_serializer& get_basic_serializer() const override {
     return iserializer<Archive, T>::get_instance();
   }
 
 private:
+  static void destroy_object(void* address) {
+    serialization::access::destroy(static_cast<T*>(address));
+  }
+
   pointer_iserializer()
       : archive_pointer_iserializer<Archive>(serialization::extended_type_info::get<T>()) {}
 };
@@ -62,7 +71,7 @@ struct load_pointer_type {
   static_assert(check_pointee_type<T>(), "");
 
   /// Loads a pointer to T with the given ownership; `owner` receives the shared owner.
-  static T* invoke(Archive& ar, basic_iarchive::pointer_ownership ownership,
+  static T* invoke(Archive& ar, pointer_ownership ownership,
                    std::shared_ptr<void>* owner) {
     // The object pointed to is loaded from here, not through the route of class-type values,
     // so a file that claims a list of pointers as long as it likes meets the bound here.

@@ -53,7 +53,9 @@ template <class Archive, class T>
 struct save_pointer_type {
   static_assert(check_pointee_type<T>(), "");
 
-  static void invoke(Archive& ar, const T* p) {
+  /// Saves a pointer to T of the given kind.
+  static void invoke(Archive& ar, const T* p,
+                     pointer_ownership ownership = pointer_ownership::raw) {
     // The object pointed to is saved from here, not through the route of class-type values,
     // so a list of pointers meets the bound on nesting here.
     const nesting_depth::level nested(ar.object_nesting());
@@ -64,9 +66,9 @@ struct save_pointer_type {
       ar.save_polymorphic_pointer(p, p != nullptr ? dynamic_cast<const void*>(p) : nullptr,
                                   p != nullptr ? typeid(*p) : typeid(T),
                                   serialization::extended_type_info::get<T>(), &own,
-                                  &archive_pointer_oserializer<Archive>::find);
+                                  &archive_pointer_oserializer<Archive>::find, ownership);
     } else {
-      ar.save_pointer(p, &own, nullptr);
+      ar.save_pointer(p, &own, nullptr, ownership);
     }
   }
 };

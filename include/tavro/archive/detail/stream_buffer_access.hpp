@@ -47,6 +47,16 @@ public:
     return true;
   }
 
+  /// Steps over the get area's next `units` units and returns where they begin, when the area
+  /// holds them; returns nullptr, having read nothing, when it does not. They stay valid until
+  /// the buffer is next used.
+  static const wchar_t* take_in_place(buffer_type& buffer, std::streamsize units) {
+    wchar_t* const next = get_next(buffer);
+    if (get_end(buffer) - next < units) return nullptr;
+    get_bump(buffer, units);
+    return next;
+  }
+
   /// Reads `units` whole units into `address`; returns how many the buffer delivered.
   static std::streamsize get(buffer_type& buffer, void* address, std::streamsize units) {
     if (get_in_place(buffer, address, units)) return units;

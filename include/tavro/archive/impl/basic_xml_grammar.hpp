@@ -16,15 +16,19 @@
 namespace tavro {
 namespace archive {
 
-/// Reads what the XML output archive writes, and nothing more general: no comments, CDATA,
-/// empty-element tags, single-quoted values, or entities other than the five predefined ones
-/// and numeric character references. Each operation reads the stream up to its delimiter
-/// ("<" for a string value, ">" otherwise), never further, and matches one rule against what
-/// it read; the values found are left in `rv`. An operation on a stream that has failed
+/// Reads what the XML output archive writes, and the other well-formed renderings of it that
+/// XML tools make: a byte order mark, any XML declaration of version 1.0 or none, a document
+/// type declaration without internal subset or none, comments and processing instructions
+/// between markup and inside string values, attributes in any order and either quotes,
+/// empty-element tags, CDATA sections in string values, the five predefined entities and
+/// character references. Each operation reads the stream up to the end of what it matches:
+/// the ">" that closes a tag, or the "<" after a string value, which stays in the stream (or,
+/// when the stream buffer could not show what follows it, in the grammar for the next
+/// operation). The values found are left in `rv`. An operation on a stream that has failed
 /// throws `archive_exception` with `stream_error`.
 ///
 /// Attributes are told apart by their whole names. One with a name the grammar does not know
-/// is skipped, its value being anything up to the closing double quote, so that a file with an
+/// is skipped, its value being anything up to the closing quote, so that a file with an
 /// extra attribute still loads; one of ours with a value it cannot read makes the tag fail, and
 /// a name that stands twice in one tag is a parsing error.
 ///
@@ -57,6 +61,9 @@ public:
     bool malformed_attribute = false;
     // Set when the last start tag holds an attribute name twice.
     bool repeated_attribute = false;
+    // Set when the last start tag is an empty-element tag ("<name/>"): no content, no end tag.
+    bool empty_element = false;
+    string_type encoding;  // the encoding that the XML declaration names, or empty
   };
 
   basic_xml_grammar();
@@ -65,16 +72,18 @@ public:
 
   /// Reads the XML declaration, the DOCTYPE and the root start tag. Throws
   /// `xml_archive_exception` with `xml_archive_parsing_error` when one of them does not
-  /// match, and `archive_exception` with `invalid_signature` for a foreign signature. The
-  /// root's version is left in `rv.version`.
-  void init(stream_type& is);
+  /// match, or when `utf8_stream` is set and the declaration names an encoding other than
+  /// UTF-8 and US-ASCII, and `archive_exception` with `invalid_signature` for a foreign
+  /// signature. The root's version is left in `rv.version`.
+  void init(stream_type& is, bool utf8_stream = true);
   /// Reads one start tag into `rv`; false when the input is not one. A tag that holds an
   /// attribute name twice throws `xml_archive_exception` with `xml_archive_parsing_error`.
   bool parse_start_tag(stream_type& is);
   /// Reads one end tag; false when the input is not one.
   bool parse_end_tag(stream_type& is);
-  /// Reads the text of a string value up to the next "<", which stays in the stream, and
-  /// stores it in `s`; false for an unknown reference or an input that ends first.
+  /// Reads the text of a string value up to the tag after it, passing over comments and
+  /// processing instructions and taking CDATA sections as they are, and stores it in `s`;
+  /// false for an unknown reference, a malformed construct or an input that ends first.
   bool parse_string(stream_type& is, string_type& s);
   /// Reads the root end tag; a failed stream or another input is ignored.
   void windup(stream_type& is);
@@ -84,10 +93,12 @@ public:
   static bool is_name_start(wchar_t c);
   static bool is_name_character(wchar_t c);
 
-  /// What the last tag or declaration that did not match consumed: its first characters,
-  /// for a message, and its length.
+  /// The last tag or declaration that did not match: its first characters, for a message,
+  /// whether it is longer, and how far before the stream's position it begins (negative past
+  /// white space that was not consumed).
   const string_type& refused() const { return refused_; }
-  std::size_t refused_length() const { return refused_length_; }
+  bool refused_cut() const { return refused_cut_; }
+  std::streamoff refused_back() const { return refused_back_; }
 
   return_values rv;
 
@@ -99,7 +110,10 @@ private:
   static const name_tables& tables();
 
   void init_rules();
-  bool my_parse(stream_type& is, const rule& rule_, CharType delimiter);
+  bool parse_markup(stream_type& is, const rule& rule_, bool prolog);
+  bool parse_scanned_markup(stream_type& is, const rule& rule_, bool prolog);
+  bool read_text(stream_type& is);
+  bool read_markup_in_text(stream_type& is);
   void release_large_buffer();
   bool deliver(string_type& s);
 
@@ -110,15 +124,19 @@ private:
       CharRef1, CharRef2, CharRef, AmpRef, LTRef, GTRef, AposRef, QuoteRef, Reference, content,
       ClassIDAttribute, ObjectIDAttribute, AmpName, LTName, GTName, ClassNameChar, ClassName,
       ClassNameAttribute, TrackingAttribute, VersionAttribute, UnusedAttribute, Attribute,
-      XMLDeclChars, XMLDecl, DocTypeDeclChars, DocTypeDecl, SignatureAttribute,
-      SerializationWrapper;
+      XMLDecl, SignatureAttribute, RootAttribute, SerializationWrapper;
 
   char_set Letter, Sch, NameChar;
 
   string_type collected_;  // what the current operation read; kept to spare allocations
+  // Characters after a string value that the stream buffer could not show without handing
+  // them out: the beginning of the next tag, which the next operation reads first.
+  string_type pending_;
+  bool root_is_empty_ = false;
 
   // The attribute names of the current start tag, pointing into the text being matched; a
-  // tag with many of them is checked through the set, so that no tag takes quadratic time.
+  // tag with many of them is checked through the set (filled anew when a tag reaches that
+  // many), so that no tag takes quadratic time.
   std::vector<std::basic_string_view<CharType>> attribute_names_;
   std::unordered_set<std::basic_string_view<CharType>> many_attribute_names_;
 
@@ -128,10 +146,11 @@ private:
   std::size_t after_carriage_return_ = string_type::npos;
 
   // Kept only when a parse fails, so that matching pays nothing for it.
-  void keep_refused(const CharType* begin, const CharType* end);
+  void keep_refused(const CharType* begin, const CharType* end, bool consumed);
   static constexpr std::size_t refused_shown = 40;
   string_type refused_;
-  std::size_t refused_length_ = 0;
+  bool refused_cut_ = false;
+  std::streamoff refused_back_ = 0;
 };
 
 extern template class basic_xml_grammar<wchar_t>;

@@ -33,8 +33,7 @@ inline bool is_tag_name(const std::wstring& found, const char* name) {
 template <class Archive>
 void basic_xml_iarchive<Archive>::check_name(const char* name, bool start) {
   // For a start tag the open elements are those around it; for an end tag, its own as well.
-  if ((this->get_flags() & check_tag_names) == 0 || open_elements.size() == (start ? 0u : 1u))
-    return;
+  if (!check_names || open_elements.size() == (start ? 0u : 1u)) return;
   if (!detail::is_tag_name(this->This()->gimpl->rv.object_name, name)) name_refused(name, start);
 }
 
@@ -52,15 +51,26 @@ void basic_xml_iarchive<Archive>::load_start(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
   if (ar.closing.closed()) ar.closing.refuse_value();
+  if (in_empty_element)  // an empty-element tag holds no values
+    this->throw_load_error(archive_exception::stream_error,
+                           std::string("expected the start tag <") + name +
+                               ">, found the end of an empty element");
   if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
   check_name(name, true);
   open_elements.push_back(name);
+  in_empty_element = ar.gimpl->rv.empty_element;
 }
 
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_end(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
+  if (in_empty_element) {
+    // The start tag ended the element, and its name was checked then.
+    in_empty_element = false;
+    open_elements.pop_back();
+    return;
+  }
   if (!ar.gimpl->parse_end_tag(ar.get_is())) tag_refused(name, false);
   check_name(name, false);
   open_elements.pop_back();
@@ -85,11 +95,11 @@ void basic_xml_iarchive<Archive>::tag_refused(const char* name, bool start) {
                            "expected " + expected + ", found the end of the document");
   const auto& refused = ar.gimpl->refused();
   std::string found = detail::stream_position::quote(refused.data(), refused.size());
-  if (ar.gimpl->refused_length() > refused.size()) found.insert(found.size() - 1, "...");
+  if (ar.gimpl->refused_cut()) found.insert(found.size() - 1, "...");
   throw archive_exception(
       archive_exception::stream_error,
       detail::exception_context::joined(
-          ar.position(static_cast<std::streamoff>(ar.gimpl->refused_length())),
+          ar.position(ar.gimpl->refused_back()),
           "expected " + expected + ", found " + found));
 }
 

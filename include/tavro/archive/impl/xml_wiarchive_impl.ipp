@@ -81,15 +81,28 @@ std::string xml_wiarchive_impl<Archive>::position(std::streamoff back) const {
 }
 
 template <class Archive>
+void xml_wiarchive_impl<Archive>::check_content() const {
+  if (this->in_empty_element)
+    this->throw_load_error(archive_exception::stream_error, "an empty element holds no value");
+}
+
+template <class Archive>
+void xml_wiarchive_impl<Archive>::load_binary(void* address, std::size_t count) {
+  if (count != 0) check_content();
+  primitive::load_binary(address, count);
+}
+
+template <class Archive>
 void xml_wiarchive_impl<Archive>::init() {
   try {
-    gimpl->init(this->is);
+    // Under omit_codecvt the stream's own facet decides the bytes, whatever the declaration says.
+    gimpl->init(this->is, (this->get_flags() & omit_codecvt) == 0);
   } catch (const xml_archive_exception& e) {
     const auto& refused = gimpl->refused();
     throw xml_archive_exception(
         xml_archive_exception::xml_archive_parsing_error,
         detail::exception_context::joined(
-            position(static_cast<std::streamoff>(gimpl->refused_length())),
+            position(gimpl->refused_back()),
             "expected the XML declaration, the DOCTYPE and the root element, found " +
                 detail::stream_position::quote(refused.data(), refused.size())));
   } catch (const archive_exception& e) {
@@ -113,6 +126,10 @@ void xml_wiarchive_impl<Archive>::init() {
 
 template <class Archive>
 void xml_wiarchive_impl<Archive>::load_text(std::wstring& ws) {
+  if (this->in_empty_element) {
+    ws.clear();
+    return;
+  }
   if (!gimpl->parse_string(this->is, ws)) text_refused();
 }
 

@@ -16,6 +16,12 @@
 namespace tavro {
 namespace archive {
 class load_access;
+namespace detail {
+template <class Archive, class T>
+void save_copy(Archive& ar, const char* name, const T& value);
+template <class Archive, class T>
+void note_primitive_values(Archive& ar, const T* address, std::size_t count);
+}  // namespace detail
 }  // namespace archive
 
 namespace serialization {
@@ -35,7 +41,7 @@ std::size_t trusted_count(Archive& ar, std::size_t count) {
 /// A container's element count, named "count" (XML: `<count>3</count>`).
 template <class Archive>
 void save_count(Archive& ar, std::size_t count) {
-  ar << make_nvp("count", count);
+  archive::detail::save_copy(ar, "count", count);
 }
 template <class Archive>
 std::size_t load_count(Archive& ar) {
@@ -51,6 +57,28 @@ constexpr bool may_hold_tracked_objects() {
   return std::is_class<T>::value && implementation_level<T>::value != primitive_type;
 }
 
+/// Watches the elements of a container load: one that read nothing from the archive (an
+/// object of an empty class) is charged to the archive's allowance for such elements, so that
+/// a count as large as a file likes of elements that cost no input still ends. Only class
+/// values can read nothing; a primitive value always reads something.
+template <class T, class Archive, class Access = archive::load_access>
+class element_progress {
+public:
+  explicit element_progress(Archive& ar) : ar_(ar), position_(Access::input_position(ar)) {}
+  /// Called after each element has loaded.
+  void loaded() {
+    if constexpr (may_hold_tracked_objects<T>()) {
+      const void* const now = Access::input_position(ar_);
+      if (now == position_ && now != nullptr) ar_.charge_unread_element(sizeof(T));
+      position_ = now;
+    }
+  }
+
+private:
+  Archive& ar_;
+  const void* position_;
+};
+
 /// Tells the archive that `size` bytes loaded at `from` (since tracked object `mark`) now live
 /// at `to`. Costs nothing when no tracked object was loaded since the mark.
 template <class Archive>
@@ -64,6 +92,7 @@ void report_move(Archive& ar, std::size_t mark, std::uintptr_t from, std::size_t
 template <class Archive, class T>
 void save_array_data(Archive& ar, const T* data, std::size_t count) {
   if constexpr (use_array_optimization<Archive>::value && is_raw_block_element<T>::value) {
+    archive::detail::note_primitive_values(ar, data, count);
     if (count != 0) ar.save_binary(data, count * sizeof(T));
   } else {
     for (std::size_t i = 0; i != count; ++i) ar << make_nvp("item", data[i]);
@@ -90,10 +119,12 @@ void save_range(Archive& ar, const Range& range, std::size_t count) {
 /// (deque, list): each is loaded in place and removed again if its load fails.
 template <class Archive, class Sequence>
 void load_back(Archive& ar, Sequence& s, std::size_t count) {
+  element_progress<typename Sequence::value_type, Archive> progress(ar);
   for (std::size_t i = 0; i != count; ++i) {
     s.emplace_back();
     try {
       ar >> make_nvp("item", s.back());
+      progress.loaded();
     } catch (...) {
       s.pop_back();
       throw;
@@ -189,11 +220,13 @@ void load_associative(Archive& ar, Container& c, Insert insert) {
   reserve_room(c, trusted_count<typename Container::value_type>(ar, count), 0);
   Container scratch = empty_like(c, 0);
   auto previous = c.end();
+  element_progress<typename Container::value_type, Archive> progress(ar);
   for (std::size_t i = 0; i != count; ++i) {
     scratch.emplace();
     auto node = scratch.extract(scratch.begin());
     const std::size_t mark = ar.tracked_object_count();
     load_element(ar, node, 0);
+    progress.loaded();
     previous = insert(c, previous, std::move(node));
     // A repeated key (a damaged archive) leaves the element in its node, which dies here.
     if (!node.empty() && ar.tracked_object_count() != mark) ar.forget_tracked_objects(mark);
