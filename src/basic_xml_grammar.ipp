@@ -646,7 +646,7 @@ bool basic_xml_grammar<CharType>::parse_markup(stream_type& is, const rule& rule
   using access = detail::stream_buffer_access;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   std::wstreambuf* const buffer = is.rdbuf();
-  if (!prolog && pending_.empty() && is.good() && buffer != nullptr) {
+  if (fast_paths_ && !prolog && pending_.empty() && is.good() && buffer != nullptr) {
     const wchar_t* const next = access::get_next(*buffer);
     const wchar_t* tag = nullptr;
     if (const wchar_t* const end = plain_tag_end(next, access::get_end(*buffer), tag)) {
@@ -700,7 +700,7 @@ bool basic_xml_grammar<CharType>::parse_scanned_markup(stream_type& is, const ru
       pending_.assign(collected_, used, string_type::npos);
       return matches(collected_.data(), collected_.data() + used);
     }
-  } else if (is.good() && buffer != nullptr) {
+  } else if (fast_paths_ && is.good() && buffer != nullptr) {
     const wchar_t* const next = access::get_next(*buffer);
     const wchar_t* const end = access::get_end(*buffer);
     const result r = scanner.scan(next, end, used);
@@ -812,7 +812,9 @@ bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) 
   after_carriage_return_ = string_type::npos;
   // The last operation read the beginning of the tag that follows: the value is empty.
   if (!pending_.empty()) return deliver(s);
-  if (const wchar_t* found = xml_grammar_detail::find_in_get_area(is, L'<')) {
+  const wchar_t* const found =
+      fast_paths_ ? xml_grammar_detail::find_in_get_area(is, L'<') : nullptr;
+  if (found != nullptr) {
     const wchar_t* const next = access::get_next(*is.rdbuf());
     if (access::get_end(*is.rdbuf()) - found > 1 && found[1] != L'!' && found[1] != L'?') {
       const bool hit = grammar_engine::parse(next, found + 1, content).hit;
@@ -842,7 +844,7 @@ template <class CharType>
 bool basic_xml_grammar<CharType>::read_text(stream_type& is) {
   using namespace xml_grammar_detail;
   using access = detail::stream_buffer_access;
-  if (const wchar_t* found = find_in_get_area(is, L'<')) {
+  if (const wchar_t* found = fast_paths_ ? find_in_get_area(is, L'<') : nullptr) {
     const wchar_t* const next = access::get_next(*is.rdbuf());
     const bool hit = grammar_engine::parse(next, found + 1, content).hit;
     access::get_bump(*is.rdbuf(), found - next);

@@ -88,6 +88,11 @@ public:
   /// Reads the root end tag; a failed stream or another input is ignored.
   void windup(stream_type& is);
 
+  /// Whether the operations take their shortcuts for the tags and values the writer writes,
+  /// which match exactly what the rules match (on by default). Off, every tag and value is
+  /// copied out of the stream and matched by the rules alone: the tests compare the two.
+  void use_fast_paths(bool on) { fast_paths_ = on; }
+
   /// Whether `c` may begin, or continue, an element name (XML 1.0 Second Edition, Appendix B):
   /// the tables the grammar reads names with.
   static bool is_name_start(wchar_t c);
@@ -133,6 +138,7 @@ private:
   // them out: the beginning of the next tag, which the next operation reads first.
   string_type pending_;
   bool root_is_empty_ = false;
+  bool fast_paths_ = true;
 
   // The attribute names of the current start tag, pointing into the text being matched; a
   // tag with many of them is checked through the set (filled anew when a tag reaches that
