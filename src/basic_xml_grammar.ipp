@@ -17,6 +17,8 @@
 #include <tavro/grammar_engine/operators.hpp>
 #include <tavro/grammar_engine/parse_outcome.hpp>
 
+#include "plain_markup.hpp"
+
 namespace tavro {
 namespace archive {
 namespace xml_grammar_detail {
@@ -572,17 +574,17 @@ void basic_xml_grammar<CharType>::init_rules() {
   // One character at least: a string value is a loop over items that each take some.
   CharDataChars = +char_set(L"&<").complement();
   CharData =
-      CharDataChars[append_string{rv.contents, normalize_line_ends_, after_carriage_return_}];
-  CharRef1 = string_lit("&#") >> character_number<decimal_uint>()[append_char{rv.contents}] >>
+      CharDataChars[append_string{contents_, normalize_line_ends_, after_carriage_return_}];
+  CharRef1 = string_lit("&#") >> character_number<decimal_uint>()[append_char{contents_}] >>
              char_lit(';');
-  CharRef2 = string_lit("&#x") >> character_number<hex_uint>()[append_char{rv.contents}] >>
+  CharRef2 = string_lit("&#x") >> character_number<hex_uint>()[append_char{contents_}] >>
              char_lit(';');
   CharRef = CharRef1 | CharRef2;
-  AmpRef = string_lit("&amp;")[append_lit<L'&'>{rv.contents}];
-  LTRef = string_lit("&lt;")[append_lit<L'<'>{rv.contents}];
-  GTRef = string_lit("&gt;")[append_lit<L'>'>{rv.contents}];
-  AposRef = string_lit("&apos;")[append_lit<L'\''>{rv.contents}];
-  QuoteRef = string_lit("&quot;")[append_lit<L'"'>{rv.contents}];
+  AmpRef = string_lit("&amp;")[append_lit<L'&'>{contents_}];
+  LTRef = string_lit("&lt;")[append_lit<L'<'>{contents_}];
+  GTRef = string_lit("&gt;")[append_lit<L'>'>{contents_}];
+  AposRef = string_lit("&apos;")[append_lit<L'\''>{contents_}];
+  QuoteRef = string_lit("&quot;")[append_lit<L'"'>{contents_}];
   Reference = AmpRef | LTRef | GTRef | AposRef | QuoteRef | CharRef;
   // Items until the "<" that ends the value, as a repetition: no nested call per item. A
   // reference begins with "&", which character data never holds, so trying the data first
@@ -787,6 +789,7 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
   rv.class_name.clear();
   rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
   rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
+  if (take_plain_start_tag(is)) return true;
   attribute_names_.clear();
   const bool hit = parse_markup(is, STag, false);
   if (rv.repeated_attribute)
@@ -797,7 +800,79 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  if (take_plain_end_tag(is)) return true;
   return parse_markup(is, ETag, false);
+}
+
+// The get area from its first character that is not white space, where a fast path may read:
+// false when one may not, and then only the rules read.
+template <class CharType>
+bool basic_xml_grammar<CharType>::plain_get_area(stream_type& is, const CharType*& first,
+                                                 const CharType*& last) const {
+  using access = detail::stream_buffer_access;
+  if (!fast_paths_ || !pending_.empty() || !is.good() || is.rdbuf() == nullptr) return false;
+  first = access::get_next(*is.rdbuf());
+  last = access::get_end(*is.rdbuf());
+  while (first != last && plain_markup::is_space(*first)) ++first;
+  return true;
+}
+
+// A start tag as the writer writes it, read and stepped over where it lies, its values set in
+// `rv` as the rules set them; false, having read nothing, for any other text.
+template <class CharType>
+bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is) {
+  using access = detail::stream_buffer_access;
+  const CharType* tag = nullptr;
+  const CharType* last = nullptr;
+  if (!plain_get_area(is, tag, last)) return false;
+  plain_markup::start_tag values;
+  const CharType* const end = plain_markup::read_start_tag(tag, last, values);
+  if (end == nullptr) return false;
+  rv.object_name.assign(values.name_first, values.name_last);
+  if (values.class_name_first != nullptr)
+    rv.class_name.assign(values.class_name_first, values.class_name_last);
+  if (values.has_class_id) rv.class_id = values.class_id;
+  if (values.has_object_id) rv.object_id = values.object_id;
+  if (values.has_version) rv.version = values.version;
+  if (values.has_tracking_level) rv.tracking_level = values.tracking_level != 0;
+  rv.has_class_id = values.has_class_id;
+  rv.has_object_id = values.has_object_id;
+  rv.has_version = values.has_version;
+  rv.has_tracking_level = values.has_tracking_level;
+  rv.empty_element = values.empty_element;
+  access::get_bump(*is.rdbuf(), end - access::get_next(*is.rdbuf()));
+  return true;
+}
+
+// An end tag as the writer writes it; false, having read nothing, for any other text.
+template <class CharType>
+bool basic_xml_grammar<CharType>::take_plain_end_tag(stream_type& is) {
+  using access = detail::stream_buffer_access;
+  const CharType* tag = nullptr;
+  const CharType* last = nullptr;
+  if (!plain_get_area(is, tag, last)) return false;
+  const CharType* name_first = nullptr;
+  const CharType* name_last = nullptr;
+  const CharType* const end = plain_markup::read_end_tag(tag, last, name_first, name_last);
+  if (end == nullptr) return false;
+  rv.object_name.assign(name_first, name_last);
+  access::get_bump(*is.rdbuf(), end - access::get_next(*is.rdbuf()));
+  return true;
+}
+
+// A string value of plain characters, copied from where it lies into `s`; false, having read
+// nothing, for any other text.
+template <class CharType>
+bool basic_xml_grammar<CharType>::take_plain_text(stream_type& is, string_type& s) {
+  using access = detail::stream_buffer_access;
+  if (!fast_paths_ || !pending_.empty() || !is.good() || is.rdbuf() == nullptr) return false;
+  const CharType* const first = access::get_next(*is.rdbuf());
+  const CharType* const end =
+      plain_markup::find_plain_text_end(first, access::get_end(*is.rdbuf()), normalize_line_ends_);
+  if (end == nullptr) return false;
+  s.assign(first, end);
+  access::get_bump(*is.rdbuf(), end - first);
+  return true;
 }
 
 // A string value: runs of text, and between them comments and processing instructions, which
@@ -808,10 +883,11 @@ template <class CharType>
 bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) {
   using access = detail::stream_buffer_access;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
-  rv.contents.clear();
+  contents_.clear();
   after_carriage_return_ = string_type::npos;
   // The last operation read the beginning of the tag that follows: the value is empty.
   if (!pending_.empty()) return deliver(s);
+  if (take_plain_text(is, s)) return true;
   const wchar_t* const found =
       fast_paths_ ? xml_grammar_detail::find_in_get_area(is, L'<') : nullptr;
   if (found != nullptr) {
@@ -829,7 +905,7 @@ bool basic_xml_grammar<CharType>::parse_string(stream_type& is, string_type& s) 
   return !is.fail() && deliver(s);
 }
 
-// Reads text up to the next "<", which stays in the stream, into `rv.contents`; false when it
+// Reads text up to the next "<", which stays in the stream, into `contents_`; false when it
 // does not match or the input ends first.
 //
 // A long text is matched in pieces, so that the text read never has to be held whole beside
@@ -903,7 +979,7 @@ bool basic_xml_grammar<CharType>::read_text(stream_type& is) {
 }
 
 // At a "<" inside a string value: passes over a comment or processing instruction, or reads a
-// CDATA section into `rv.contents`, and returns true; returns false at a tag, which ends the
+// CDATA section into `contents_`, and returns true; returns false at a tag, which ends the
 // value (its first characters moved to `pending_` when the stream buffer could not show them
 // without handing them out), and for a malformed construct, after failing the stream.
 template <class CharType>
@@ -948,17 +1024,17 @@ bool basic_xml_grammar<CharType>::read_markup_in_text(stream_type& is) {
       scanner.start_comment();
     } else if (opens_with(L"<![CDATA[")) {
       after_carriage_return_ = string_type::npos;
-      const std::size_t start = rv.contents.size();
-      append_string append{rv.contents, normalize_line_ends_, after_carriage_return_};
+      const std::size_t start = contents_.size();
+      append_string append{contents_, normalize_line_ends_, after_carriage_return_};
       for (;;) {
         collected_.clear();
         const read_outcome outcome = read_through(is, L'>', collected_, true, piece_length);
         if (outcome == read_outcome::failed) return false;
         append(collected_.data(), collected_.data() + collected_.size());
         const wchar_t end[] = L"]]>";
-        if (outcome == read_outcome::delimited && rv.contents.size() - start >= 3 &&
-            rv.contents.compare(rv.contents.size() - 3, 3, end) == 0) {
-          rv.contents.resize(rv.contents.size() - 3);
+        if (outcome == read_outcome::delimited && contents_.size() - start >= 3 &&
+            contents_.compare(contents_.size() - 3, 3, end) == 0) {
+          contents_.resize(contents_.size() - 3);
           after_carriage_return_ = string_type::npos;
           return true;
         }
@@ -993,10 +1069,10 @@ bool basic_xml_grammar<CharType>::read_markup_in_text(stream_type& is) {
 template <class CharType>
 bool basic_xml_grammar<CharType>::deliver(string_type& s) {
   // A copy keeps the record's room for the next value; a long value is moved, not doubled.
-  if (rv.contents.size() > piece_length) {
-    s = std::move(rv.contents);
+  if (contents_.size() > piece_length) {
+    s = std::move(contents_);
   } else {
-    s = rv.contents;
+    s = contents_;
   }
   return true;
 }

@@ -44,8 +44,6 @@ public:
   /// The results of the parses.
   struct return_values {
     string_type object_name;  // the name of the last start or end tag
-    string_type contents;     // the text of the last string value, references resolved
-                              // (moved out into the caller's string when it is long)
     class_id_type class_id{0};
     object_id_type object_id{0};
     version_type version{0};
@@ -117,6 +115,10 @@ private:
   void init_rules();
   bool parse_markup(stream_type& is, const rule& rule_, bool prolog);
   bool parse_scanned_markup(stream_type& is, const rule& rule_, bool prolog);
+  bool plain_get_area(stream_type& is, const CharType*& first, const CharType*& last) const;
+  bool take_plain_start_tag(stream_type& is);
+  bool take_plain_end_tag(stream_type& is);
+  bool take_plain_text(stream_type& is, string_type& s);
   bool read_text(stream_type& is);
   bool read_markup_in_text(stream_type& is);
   void release_large_buffer();
@@ -133,6 +135,9 @@ private:
 
   char_set Letter, Sch, NameChar;
 
+  // The text of the string value being read, references resolved; moved out into the caller's
+  // string when it is long.
+  string_type contents_;
   string_type collected_;  // what the current operation read; kept to spare allocations
   // Characters after a string value that the stream buffer could not show without handing
   // them out: the beginning of the next tag, which the next operation reads first.

@@ -1,0 +1,208 @@
+// Readers of the tags and string values as the XML writer writes them: plain loops that take
+// exactly what the grammar's rules take for those shapes, and step aside for any other text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tavro {
+namespace archive {
+namespace plain_markup {
+
+inline bool is_space(wchar_t c) { return c == L' ' || c == L'\n' || c == L'\t' || c == L'\r'; }
+
+// The ASCII characters of names: bit 0 those that begin one, bit 1 those that continue it.
+struct ascii_name_table {
+  unsigned char classes[128] = {};
+
+  constexpr ascii_name_table() {
+    for (int c = 'A'; c <= 'Z'; ++c) classes[c] = classes[c + ('a' - 'A')] = 3;
+    for (int c = '0'; c <= '9'; ++c) classes[c] = 2;
+    classes[int{'_'}] = classes[int{':'}] = 3;
+    classes[int{'.'}] = classes[int{'-'}] = 2;
+  }
+};
+inline constexpr ascii_name_table ascii_names{};
+
+// Reads an ASCII name from `p`: the first character after it, which is in [p, last) and is
+// no character of a name, or null when there is no such name.
+inline const wchar_t* read_name(const wchar_t* p, const wchar_t* last) {
+  if (p == last || *p < 0 || *p >= 128 || (ascii_names.classes[*p] & 1) == 0) return nullptr;
+  for (++p; p != last; ++p) {
+    const wchar_t c = *p;
+    if (c >= 128 || c < 0) return nullptr;  // perhaps a letter beyond ASCII
+    if ((ascii_names.classes[c] & 2) == 0) return p;
+  }
+  return nullptr;
+}
+
+// Reads the name of a tag: one followed by white space, ">" or "/".
+inline const wchar_t* read_tag_name(const wchar_t* p, const wchar_t* last) {
+  p = read_name(p, last);
+  return p != nullptr && (is_space(*p) || *p == L'>' || *p == L'/') ? p : nullptr;
+}
+
+// Reads one to nine decimal digits followed by `quote`: a value that cannot overflow. One past
+// the quote, or null for any other text.
+inline const wchar_t* read_small_number(const wchar_t* p, const wchar_t* last, wchar_t quote,
+                                        std::uint32_t& value) {
+  const wchar_t* const first = p;
+  std::uint32_t n = 0;
+  while (p != last && *p >= L'0' && *p <= L'9' && p - first < 9)
+    n = n * 10 + static_cast<std::uint32_t>(*p++ - L'0');
+  if (p == first || p == last || *p != quote) return nullptr;
+  value = n;
+  return p + 1;
+}
+
+// What a start tag carries, kept apart until the whole tag has been read.
+struct start_tag {
+  const wchar_t* name_first = nullptr;
+  const wchar_t* name_last = nullptr;
+  const wchar_t* class_name_first = nullptr;  // null when the tag has none
+  const wchar_t* class_name_last = nullptr;
+  std::int32_t class_id = 0;
+  std::uint32_t object_id = 0, version = 0, tracking_level = 0;
+  bool has_class_id = false, has_object_id = false, has_version = false,
+       has_tracking_level = false, empty_element = false;
+};
+
+// The bookkeeping attributes, by whole name.
+enum class attribute { class_id, class_id_reference, object_id, object_reference, class_name,
+                       tracking_level, version, other };
+
+inline attribute attribute_named(const wchar_t* first, const wchar_t* last) {
+  const auto is = [&](const wchar_t* name) {
+    const wchar_t* p = first;
+    for (; p != last && *name != L'\0'; ++p, ++name)
+      if (*p != *name) return false;
+    return p == last && *name == L'\0';
+  };
+  switch (last - first > 0 ? *first : L'\0') {
+    case L'c':
+      if (is(L"class_id")) return attribute::class_id;
+      if (is(L"class_id_reference")) return attribute::class_id_reference;
+      if (is(L"class_name")) return attribute::class_name;
+      break;
+    case L'o':
+      if (is(L"object_id")) return attribute::object_id;
+      if (is(L"object_reference")) return attribute::object_reference;
+      break;
+    case L't':
+      if (is(L"tracking_level")) return attribute::tracking_level;
+      break;
+    case L'v':
+      if (is(L"version")) return attribute::version;
+      break;
+    default:
+      break;
+  }
+  return attribute::other;
+}
+
+// Reads a start tag at its "<" in [p, last): an ASCII name and bookkeeping attributes, each
+// once, as name="value" or name='value' after white space, with numbers of up to nine digits
+// (a class id may have a minus sign) and a class name of ASCII without references. One past
+// its ">", with `tag` filled; null for any other text, which the rules then read.
+inline const wchar_t* read_start_tag(const wchar_t* p, const wchar_t* last, start_tag& tag) {
+  if (p == last || *p != L'<') return nullptr;
+  tag.name_first = p + 1;
+  p = read_tag_name(p + 1, last);
+  if (p == nullptr) return nullptr;
+  tag.name_last = p;
+  unsigned seen = 0;
+  for (;;) {
+    const wchar_t* const before_space = p;
+    while (p != last && is_space(*p)) ++p;
+    if (p == last) return nullptr;
+    if (*p == L'>') return p + 1;
+    if (*p == L'/') {
+      if (last - p < 2 || p[1] != L'>') return nullptr;
+      tag.empty_element = true;
+      return p + 2;
+    }
+    if (p == before_space) return nullptr;  // attributes stand apart
+    const wchar_t* const name = p;
+    p = read_name(p, last);
+    if (p == nullptr || last - p < 3 || *p != L'=' || (p[1] != L'"' && p[1] != L'\''))
+      return nullptr;
+    const attribute which = attribute_named(name, p);
+    const unsigned bit = 1u << static_cast<unsigned>(which);
+    if (which == attribute::other || (seen & bit) != 0) return nullptr;
+    seen |= bit;
+    const wchar_t quote = p[1];
+    p += 2;
+    switch (which) {
+      case attribute::class_id:
+      case attribute::class_id_reference: {
+        const bool negative = *p == L'-';
+        std::uint32_t n = 0;
+        p = read_small_number(p + (negative ? 1 : 0), last, quote, n);
+        if (p == nullptr) return nullptr;
+        tag.class_id = negative ? -static_cast<std::int32_t>(n) : static_cast<std::int32_t>(n);
+        tag.has_class_id = true;
+        break;
+      }
+      case attribute::object_id:
+      case attribute::object_reference:
+        if (*p != L'_') return nullptr;
+        p = read_small_number(p + 1, last, quote, tag.object_id);
+        if (p == nullptr) return nullptr;
+        tag.has_object_id = true;
+        break;
+      case attribute::tracking_level:
+        p = read_small_number(p, last, quote, tag.tracking_level);
+        if (p == nullptr) return nullptr;
+        tag.has_tracking_level = true;
+        break;
+      case attribute::version:
+        p = read_small_number(p, last, quote, tag.version);
+        if (p == nullptr) return nullptr;
+        tag.has_version = true;
+        break;
+      default:  // the class name
+        tag.class_name_first = p;
+        while (p != last && *p != quote) {
+          if (*p < 0x20 || *p >= 0x7F || *p == L'&') return nullptr;
+          ++p;
+        }
+        if (p == last) return nullptr;
+        tag.class_name_last = p++;
+        break;
+    }
+  }
+}
+
+// Reads an end tag at its "<" in [p, last): "</", an ASCII name, white space and ">". One past
+// the ">", with the name in [name_first, name_last); null for any other text.
+inline const wchar_t* read_end_tag(const wchar_t* p, const wchar_t* last,
+                                   const wchar_t*& name_first, const wchar_t*& name_last) {
+  if (last - p < 2 || p[0] != L'<' || p[1] != L'/') return nullptr;
+  name_first = p + 2;
+  p = read_tag_name(p + 2, last);
+  if (p == nullptr) return nullptr;
+  name_last = p;
+  while (p != last && is_space(*p)) ++p;
+  if (p == last || *p != L'>') return nullptr;
+  return p + 1;
+}
+
+// Finds the "<" that ends a string value of plain characters in [p, last): no "&", and no
+// carriage return where line ends are normalised. Null when there is none in the range or the
+// text holds one of those, or when the "<" opens a comment or processing instruction or is the
+// range's last character, which tells neither.
+inline const wchar_t* find_plain_text_end(const wchar_t* p, const wchar_t* last,
+                                          bool normalize_line_ends) {
+  for (; p != last; ++p) {
+    const wchar_t c = *p;
+    if (c > L'<') continue;  // most characters of a text
+    if (c == L'<') break;
+    if (c == L'&' || (c == L'\r' && normalize_line_ends)) return nullptr;
+  }
+  if (last - p < 2 || p[1] == L'!' || p[1] == L'?') return nullptr;
+  return p;
+}
+
+}  // namespace plain_markup
+}  // namespace archive
+}  // namespace tavro
