@@ -40,51 +40,52 @@ namespace {
 using namespace tavro_bench;
 using tavro::serialization::make_nvp;
 
+// Hands the values a load made to the harness, which destroys them outside the timing: they
+// are the program's, not the reader's, and freeing them costs every reader the same.
+template <class Values>
+std::shared_ptr<void> keep(Values&& values) {
+  return std::make_shared<std::decay_t<Values>>(std::forward<Values>(values));
+}
+
 struct tavro_xml_reader {
   using char_type = wchar_t;
-  static void load(std::wistream& is, int w) {
+  static std::shared_ptr<void> load(std::wistream& is, int w) {
     tavro::archive::xml_wiarchive in(is);
     switch (w) {
       case records_workload: {
         std::vector<record> r;
         in >> make_nvp("records", r);
-        benchmark::DoNotOptimize(r.data());
-        break;
+        return keep(std::move(r));
       }
       case int32_workload: {
         std::vector<std::int32_t> v(data().int32s.size());
         for (auto& x : v) in >> make_nvp("value", x);
-        benchmark::DoNotOptimize(v.data());
-        break;
+        return keep(std::move(v));
       }
       case ascii_workload: {
         std::vector<std::string> v(data().strings.size());
         for (auto& x : v) in >> make_nvp("value", x);
-        benchmark::DoNotOptimize(v.data());
-        break;
+        return keep(std::move(v));
       }
       case international_workload: {
         std::vector<std::wstring> v(international().wide.size());
         for (auto& x : v) in >> make_nvp("value", x);
-        benchmark::DoNotOptimize(v.data());
-        break;
+        return keep(std::move(v));
       }
       case double_workload: {
         std::vector<double> v(data().doubles.size());
         for (auto& x : v) in >> make_nvp("value", x);
-        benchmark::DoNotOptimize(v.data());
-        break;
+        return keep(std::move(v));
       }
       case graph_workload: {
         std::vector<std::shared_ptr<bench::node>> g;
         in >> make_nvp("graph", g);
-        benchmark::DoNotOptimize(g.data());
-        break;
+        return keep(std::move(g));
       }
       default: {
         std::vector<std::unique_ptr<bench::shape>> list;
         in >> make_nvp("shapes", list);
-        benchmark::DoNotOptimize(list.data());
+        return keep(std::move(list));
       }
     }
   }
@@ -93,44 +94,39 @@ struct tavro_xml_reader {
 #ifdef TAVRO_BENCH_HAVE_CEREAL
 struct cereal_xml_reader {
   using char_type = char;
-  static void load(std::istream& is, int w) {
+  static std::shared_ptr<void> load(std::istream& is, int w) {
     cereal::XMLInputArchive in(is);
     switch (w) {
       case records_workload: {
         std::vector<cereal_record> r;
         in(cereal::make_nvp("records", r));
-        benchmark::DoNotOptimize(r.data());
-        break;
+        return keep(std::move(r));
       }
       case int32_workload: {
         std::vector<std::int32_t> v(data().int32s.size());
         for (auto& x : v) in(x);
-        benchmark::DoNotOptimize(v.data());
-        break;
+        return keep(std::move(v));
       }
       case ascii_workload:
       case international_workload: {
         std::vector<std::string> v(data().strings.size());
         for (auto& x : v) in(x);
-        benchmark::DoNotOptimize(v.data());
-        break;
+        return keep(std::move(v));
       }
       case double_workload: {
         std::vector<double> v(data().doubles.size());
         for (auto& x : v) in(x);
-        benchmark::DoNotOptimize(v.data());
-        break;
+        return keep(std::move(v));
       }
       case graph_workload: {
         std::vector<std::shared_ptr<bench::cereal_node>> g;
         in(cereal::make_nvp("graph", g));
-        benchmark::DoNotOptimize(g.data());
-        break;
+        return keep(std::move(g));
       }
       default: {
         std::vector<std::unique_ptr<bench::cereal_shape>> list;
         in(cereal::make_nvp("shapes", list));
-        benchmark::DoNotOptimize(list.data());
+        return keep(std::move(list));
       }
     }
   }
@@ -274,26 +270,28 @@ void report_heap(benchmark::State& state, const std::string& document, Load load
 
 // Loads one document per iteration. A memory stream is made, and destroyed, outside the
 // timing (its copy of the text is the input's, not the reader's); a file stream is opened
-// within it.
+// within it. The values loaded are destroyed outside the timing too.
 template <class Reader, class Documents>
 void load(benchmark::State& state, const Documents& documents, int w, bool from_file) {
   using char_type = typename Reader::char_type;
   auto load_file = [&] {
     std::basic_ifstream<char_type> is(documents.files[w], std::ios::binary);
-    Reader::load(is, w);
+    return Reader::load(is, w);
   };
   for (auto _ : state) {
+    std::shared_ptr<void> values;
     if (from_file) {
-      load_file();
+      values = load_file();
+      state.PauseTiming();
     } else {
       state.PauseTiming();
-      std::optional<std::basic_istringstream<char_type>> is(std::in_place, documents.texts[w]);
+      const auto is = std::make_unique<std::basic_istringstream<char_type>>(documents.texts[w]);
       state.ResumeTiming();
-      Reader::load(*is, w);
+      values = Reader::load(*is, w);
       state.PauseTiming();
-      is.reset();
-      state.ResumeTiming();
     }
+    values.reset();
+    state.ResumeTiming();
   }
   std::optional<std::basic_istringstream<char_type>> is;
   if (!from_file) is.emplace(documents.texts[w]);

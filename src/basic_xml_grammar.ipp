@@ -567,9 +567,9 @@ void basic_xml_grammar<CharType>::init_rules() {
   AttributeList = *(white_space >> Attribute);
   // The markup scanner has passed over what precedes a tag: a rule starts at its "<".
   const auto tag_close = char_lit('>') | string_lit("/>")[set_flag{rv.empty_element}];
-  STag = char_lit('<') >> name[assign_object(rv.object_name)] >> AttributeList >> -white_space >>
+  STag = char_lit('<') >> name[assign_object(name_)] >> AttributeList >> -white_space >>
          tag_close;
-  ETag = string_lit("</") >> name[assign_object(rv.object_name)] >> -white_space >>
+  ETag = string_lit("</") >> name[assign_object(name_)] >> -white_space >>
          char_lit('>');
   // One character at least: a string value is a loop over items that each take some.
   CharDataChars = +char_set(L"&<").complement();
@@ -791,7 +791,9 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
   rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
   if (take_plain_start_tag(is)) return true;
   attribute_names_.clear();
+  name_.clear();
   const bool hit = parse_markup(is, STag, false);
+  rv.object_name = name_;
   if (rv.repeated_attribute)
     throw xml_archive_exception(xml_archive_exception::xml_archive_parsing_error);
   return hit && !rv.malformed_attribute;
@@ -801,7 +803,10 @@ template <class CharType>
 bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   if (take_plain_end_tag(is)) return true;
-  return parse_markup(is, ETag, false);
+  name_.clear();
+  const bool hit = parse_markup(is, ETag, false);
+  rv.object_name = name_;
+  return hit;
 }
 
 // The get area from its first character that is not white space, where a fast path may read:
@@ -828,7 +833,8 @@ bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is) {
   plain_markup::start_tag values;
   const CharType* const end = plain_markup::read_start_tag(tag, last, values);
   if (end == nullptr) return false;
-  rv.object_name.assign(values.name_first, values.name_last);
+  rv.object_name = {values.name_first,
+                    static_cast<std::size_t>(values.name_last - values.name_first)};
   if (values.class_name_first != nullptr)
     rv.class_name.assign(values.class_name_first, values.class_name_last);
   if (values.has_class_id) rv.class_id = values.class_id;
@@ -855,23 +861,46 @@ bool basic_xml_grammar<CharType>::take_plain_end_tag(stream_type& is) {
   const CharType* name_last = nullptr;
   const CharType* const end = plain_markup::read_end_tag(tag, last, name_first, name_last);
   if (end == nullptr) return false;
-  rv.object_name.assign(name_first, name_last);
+  rv.object_name = {name_first, static_cast<std::size_t>(name_last - name_first)};
   access::get_bump(*is.rdbuf(), end - access::get_next(*is.rdbuf()));
   return true;
+}
+
+// Where a string value of plain characters lies whole in the get area: false when it does not
+// or a fast path may not be taken.
+template <class CharType>
+bool basic_xml_grammar<CharType>::find_plain_text(stream_type& is, const CharType*& first,
+                                                  const CharType*& last) const {
+  using access = detail::stream_buffer_access;
+  if (!fast_paths_ || !pending_.empty() || !is.good() || is.rdbuf() == nullptr) return false;
+  first = access::get_next(*is.rdbuf());
+  last = plain_markup::find_plain_text_end(first, access::get_end(*is.rdbuf()),
+                                           normalize_line_ends_);
+  return last != nullptr;
 }
 
 // A string value of plain characters, copied from where it lies into `s`; false, having read
 // nothing, for any other text.
 template <class CharType>
 bool basic_xml_grammar<CharType>::take_plain_text(stream_type& is, string_type& s) {
-  using access = detail::stream_buffer_access;
-  if (!fast_paths_ || !pending_.empty() || !is.good() || is.rdbuf() == nullptr) return false;
-  const CharType* const first = access::get_next(*is.rdbuf());
-  const CharType* const end =
-      plain_markup::find_plain_text_end(first, access::get_end(*is.rdbuf()), normalize_line_ends_);
-  if (end == nullptr) return false;
-  s.assign(first, end);
-  access::get_bump(*is.rdbuf(), end - first);
+  const CharType* first = nullptr;
+  const CharType* last = nullptr;
+  if (!find_plain_text(is, first, last)) return false;
+  s.assign(first, last);
+  detail::stream_buffer_access::get_bump(*is.rdbuf(), last - first);
+  return true;
+}
+
+template <class CharType>
+bool basic_xml_grammar<CharType>::parse_ascii_string(stream_type& is, std::string& s) {
+  const CharType* first = nullptr;
+  const CharType* last = nullptr;
+  if (!find_plain_text(is, first, last) ||
+      !std::all_of(first, last, [](CharType c) { return c >= 0 && c < 0x80; }))
+    return false;
+  s.resize(static_cast<std::size_t>(last - first));
+  std::copy(first, last, s.begin());
+  detail::stream_buffer_access::get_bump(*is.rdbuf(), last - first);
   return true;
 }
 

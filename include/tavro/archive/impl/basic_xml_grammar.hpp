@@ -43,7 +43,9 @@ public:
 
   /// The results of the parses.
   struct return_values {
-    string_type object_name;  // the name of the last start or end tag
+    // The name of the last start or end tag, valid until the next operation (it lies in the
+    // stream buffer or in the grammar); after an operation that failed, unspecified.
+    std::basic_string_view<CharType> object_name;
     class_id_type class_id{0};
     object_id_type object_id{0};
     version_type version{0};
@@ -83,6 +85,9 @@ public:
   /// processing instructions and taking CDATA sections as they are, and stores it in `s`;
   /// false for an unknown reference, a malformed construct or an input that ends first.
   bool parse_string(stream_type& is, string_type& s);
+  /// Reads a string value of ASCII characters only, as the writer writes it, into `s`; false,
+  /// having read nothing, for any other value, which `parse_string` then reads.
+  bool parse_ascii_string(stream_type& is, std::string& s);
   /// Reads the root end tag; a failed stream or another input is ignored.
   void windup(stream_type& is);
 
@@ -118,6 +123,7 @@ private:
   bool plain_get_area(stream_type& is, const CharType*& first, const CharType*& last) const;
   bool take_plain_start_tag(stream_type& is);
   bool take_plain_end_tag(stream_type& is);
+  bool find_plain_text(stream_type& is, const CharType*& first, const CharType*& last) const;
   bool take_plain_text(stream_type& is, string_type& s);
   bool read_text(stream_type& is);
   bool read_markup_in_text(stream_type& is);
@@ -138,6 +144,7 @@ private:
   // The text of the string value being read, references resolved; moved out into the caller's
   // string when it is long.
   string_type contents_;
+  string_type name_;  // the name the rules matched last
   string_type collected_;  // what the current operation read; kept to spare allocations
   // Characters after a string value that the stream buffer could not show without handing
   // them out: the beginning of the next tag, which the next operation reads first.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_xml_archive.hpp>
@@ -15,7 +16,7 @@ namespace archive {
 namespace detail {
 
 // Whether the name of the tag read is `name`, decoded as the writer decodes names.
-inline bool is_tag_name(const std::wstring& found, const char* name) {
+inline bool is_tag_name(std::wstring_view found, const char* name) {
   const std::size_t length = std::strlen(name);
   bool ascii = true;
   bool same = found.size() == length;

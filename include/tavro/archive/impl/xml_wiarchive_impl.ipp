@@ -157,6 +157,8 @@ void xml_wiarchive_impl<Archive>::load(std::wstring& ws) {
 
 template <class Archive>
 void xml_wiarchive_impl<Archive>::load(std::string& s) {
+  // ASCII is itself in every locale the C library offers.
+  if (!this->in_empty_element && gimpl->parse_ascii_string(this->is, s)) return;
   load_text(text);
   s.clear();
   s.reserve(text.size());
