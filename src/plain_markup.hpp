@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace tavro {
 namespace archive {
@@ -24,16 +25,21 @@ struct ascii_name_table {
 };
 inline constexpr ascii_name_table ascii_names{};
 
+// The class of `c` in the table; 0 beyond ASCII.
+inline unsigned name_class(wchar_t c) {
+  const auto code = static_cast<std::uint32_t>(c);  // negative values become large
+  return code < 128 ? ascii_names.classes[code] : 0u;
+}
+
 // Reads an ASCII name from `p`: the first character after it, which is in [p, last) and is
 // no character of a name, or null when there is no such name.
 inline const wchar_t* read_name(const wchar_t* p, const wchar_t* last) {
-  if (p == last || *p < 0 || *p >= 128 || (ascii_names.classes[*p] & 1) == 0) return nullptr;
-  for (++p; p != last; ++p) {
-    const wchar_t c = *p;
-    if (c >= 128 || c < 0) return nullptr;  // perhaps a letter beyond ASCII
-    if ((ascii_names.classes[c] & 2) == 0) return p;
-  }
-  return nullptr;
+  if (p == last || (name_class(*p) & 1) == 0) return nullptr;
+  do {
+    ++p;
+  } while (p != last && (name_class(*p) & 2) != 0);
+  // A character beyond ASCII may continue the name.
+  return p == last || static_cast<std::uint32_t>(*p) >= 128 ? nullptr : p;
 }
 
 // Reads the name of a tag: one followed by white space, ">" or "/".
@@ -71,28 +77,31 @@ struct start_tag {
 enum class attribute { class_id, class_id_reference, object_id, object_reference, class_name,
                        tracking_level, version, other };
 
-inline attribute attribute_named(const wchar_t* first, const wchar_t* last) {
-  const auto is = [&](const wchar_t* name) {
-    const wchar_t* p = first;
-    for (; p != last && *name != L'\0'; ++p, ++name)
-      if (*p != *name) return false;
-    return p == last && *name == L'\0';
+// Which of ours is the attribute at `p`, its whole name followed by "=", which `equals` is set
+// to; `other` when it is none of them.
+inline attribute attribute_at(const wchar_t* p, const wchar_t* last, const wchar_t*& equals) {
+  const auto named = [&](const wchar_t* name_and_equals, std::size_t length) {
+    if (last - p < static_cast<std::ptrdiff_t>(length) ||
+        std::char_traits<wchar_t>::compare(p, name_and_equals, length) != 0)
+      return false;
+    equals = p + length - 1;
+    return true;
   };
-  switch (last - first > 0 ? *first : L'\0') {
+  switch (*p) {
     case L'c':
-      if (is(L"class_id")) return attribute::class_id;
-      if (is(L"class_id_reference")) return attribute::class_id_reference;
-      if (is(L"class_name")) return attribute::class_name;
+      if (named(L"class_id=", 9)) return attribute::class_id;
+      if (named(L"class_id_reference=", 19)) return attribute::class_id_reference;
+      if (named(L"class_name=", 11)) return attribute::class_name;
       break;
     case L'o':
-      if (is(L"object_id")) return attribute::object_id;
-      if (is(L"object_reference")) return attribute::object_reference;
+      if (named(L"object_id=", 10)) return attribute::object_id;
+      if (named(L"object_reference=", 17)) return attribute::object_reference;
       break;
     case L't':
-      if (is(L"tracking_level")) return attribute::tracking_level;
+      if (named(L"tracking_level=", 15)) return attribute::tracking_level;
       break;
     case L'v':
-      if (is(L"version")) return attribute::version;
+      if (named(L"version=", 8)) return attribute::version;
       break;
     default:
       break;
@@ -122,13 +131,13 @@ inline const wchar_t* read_start_tag(const wchar_t* p, const wchar_t* last, star
       return p + 2;
     }
     if (p == before_space) return nullptr;  // attributes stand apart
-    const wchar_t* const name = p;
-    p = read_name(p, last);
-    if (p == nullptr || last - p < 3 || *p != L'=' || (p[1] != L'"' && p[1] != L'\''))
-      return nullptr;
-    const attribute which = attribute_named(name, p);
+    const wchar_t* equals = nullptr;
+    const attribute which = attribute_at(p, last, equals);
+    if (which == attribute::other) return nullptr;
+    p = equals;
+    if (last - p < 3 || (p[1] != L'"' && p[1] != L'\'')) return nullptr;
     const unsigned bit = 1u << static_cast<unsigned>(which);
-    if (which == attribute::other || (seen & bit) != 0) return nullptr;
+    if ((seen & bit) != 0) return nullptr;
     seen |= bit;
     const wchar_t quote = p[1];
     p += 2;
