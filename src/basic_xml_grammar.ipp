@@ -886,7 +886,12 @@ bool basic_xml_grammar<CharType>::take_plain_text(stream_type& is, string_type& 
   const CharType* first = nullptr;
   const CharType* last = nullptr;
   if (!find_plain_text(is, first, last)) return false;
-  s.assign(first, last);
+  // A new string is made in one step where the old one has no room to reuse.
+  if (s.capacity() >= static_cast<std::size_t>(last - first)) {
+    s.assign(first, last);
+  } else {
+    s = string_type(first, last);
+  }
   detail::stream_buffer_access::get_bump(*is.rdbuf(), last - first);
   return true;
 }

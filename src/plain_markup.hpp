@@ -202,14 +202,13 @@ inline const wchar_t* read_end_tag(const wchar_t* p, const wchar_t* last,
 // range's last character, which tells neither.
 inline const wchar_t* find_plain_text_end(const wchar_t* p, const wchar_t* last,
                                           bool normalize_line_ends) {
-  for (; p != last; ++p) {
-    const wchar_t c = *p;
-    if (c > L'<') continue;  // most characters of a text
-    if (c == L'<') break;
-    if (c == L'&' || (c == L'\r' && normalize_line_ends)) return nullptr;
-  }
-  if (last - p < 2 || p[1] == L'!' || p[1] == L'?') return nullptr;
-  return p;
+  using traits = std::char_traits<wchar_t>;
+  const wchar_t* const end = traits::find(p, static_cast<std::size_t>(last - p), L'<');
+  if (end == nullptr || last - end < 2 || end[1] == L'!' || end[1] == L'?') return nullptr;
+  const auto length = static_cast<std::size_t>(end - p);
+  if (traits::find(p, length, L'&') != nullptr) return nullptr;
+  if (normalize_line_ends && traits::find(p, length, L'\r') != nullptr) return nullptr;
+  return end;
 }
 
 }  // namespace plain_markup
