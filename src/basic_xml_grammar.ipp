@@ -900,11 +900,17 @@ template <class CharType>
 bool basic_xml_grammar<CharType>::parse_ascii_string(stream_type& is, std::string& s) {
   const CharType* first = nullptr;
   const CharType* last = nullptr;
-  if (!find_plain_text(is, first, last) ||
-      !std::all_of(first, last, [](CharType c) { return c >= 0 && c < 0x80; }))
-    return false;
-  s.resize(static_cast<std::size_t>(last - first));
-  std::copy(first, last, s.begin());
+  if (!find_plain_text(is, first, last)) return false;
+  // Copied and checked in one pass; a text beyond ASCII is read again by `parse_string`, which
+  // sets the whole of `s`.
+  const auto length = static_cast<std::size_t>(last - first);
+  s.resize(length);
+  std::uint32_t any_bits = 0;
+  for (std::size_t i = 0; i != length; ++i) {
+    any_bits |= static_cast<std::uint32_t>(first[i]);
+    s[i] = static_cast<char>(first[i]);
+  }
+  if (any_bits >= 0x80) return false;
   detail::stream_buffer_access::get_bump(*is.rdbuf(), last - first);
   return true;
 }

@@ -86,7 +86,8 @@ public:
   /// false for an unknown reference, a malformed construct or an input that ends first.
   bool parse_string(stream_type& is, string_type& s);
   /// Reads a string value of ASCII characters only, as the writer writes it, into `s`; false,
-  /// having read nothing, for any other value, which `parse_string` then reads.
+  /// having read nothing (though `s` may have changed), for any other value, which
+  /// `parse_string` then reads.
   bool parse_ascii_string(stream_type& is, std::string& s);
   /// Reads the root end tag; a failed stream or another input is ignored.
   void windup(stream_type& is);
