@@ -7,8 +7,9 @@
 // every contender reads the same real file (tavro's stream decodes it through the archive's
 // facet). Besides the time, each case reports the peak heap one load needs beyond what was
 // allocated before it (cereal and pugixml hold the whole document in memory) and the
-// document's size in bytes. After the table come the time of each of tavro's loads from a file
-// over the same load from memory.
+// document's size; a load into values also reports what the values hold once loaded, and the
+// peak beyond that, which is the reading's own need. After the table come the time of each of
+// tavro's loads from a file over the same load from memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -295,13 +296,16 @@ void load(benchmark::State& state, const Documents& documents, int w, bool from_
   }
   std::optional<std::basic_istringstream<char_type>> is;
   if (!from_file) is.emplace(documents.texts[w]);
+  // What the loaded values hold is counted while they live, after the load: the peak beyond
+  // it is what the reading itself needed.
+  std::size_t objects = 0;
   report_heap(state, documents.file_bytes[w], [&] {
-    if (from_file) {
-      load_file();
-    } else {
-      Reader::load(*is, w);
-    }
+    const std::shared_ptr<void> values = from_file ? load_file() : Reader::load(*is, w);
+    objects = held_heap_count();
   });
+  state.counters["objects_KiB"] = static_cast<double>(objects) / 1024.0;
+  state.counters["beyond_objects_KiB"] =
+      (state.counters["peak_heap_KiB"] - static_cast<double>(objects) / 1024.0);
 }
 
 // Parses the bytes of tavro's document per iteration, from its byte buffer or its file.

@@ -36,6 +36,8 @@ std::size_t stop_heap_count() {
   return static_cast<std::size_t>(peak);
 }
 
+std::size_t held_heap_count() { return static_cast<std::size_t>(std::max<std::ptrdiff_t>(held, 0)); }
+
 void* counted_allocate(std::size_t size) {
   void* p = std::malloc(size == 0 ? 1 : size);
   if (p != nullptr) count_allocation(p);

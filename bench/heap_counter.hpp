@@ -14,6 +14,8 @@ namespace tavro_bench {
 void start_heap_count();
 /// Stops counting; returns the most bytes held at once, beyond what was held at the start.
 std::size_t stop_heap_count();
+/// The bytes held now beyond what was held at the start, while counting.
+std::size_t held_heap_count();
 
 /// malloc, realloc and free that the counter sees, for C libraries that take allocation
 /// functions of their own.
