@@ -109,6 +109,21 @@ std::string stream_position::describe_line(std::basic_istream<wchar_t>& is,
   return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+std::size_t stream_position::bytes_left_in_file(buffer_type& buffer) {
+  if (dynamic_cast<std::basic_filebuf<wchar_t>*>(&buffer) == nullptr) return 0;
+  const auto failed = buffer_type::pos_type(buffer_type::off_type(-1));
+  try {
+    const buffer_type::pos_type here = buffer.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+    if (here == failed) return 0;
+    const buffer_type::pos_type end = buffer.pubseekoff(0, std::ios_base::end, std::ios_base::in);
+    if (buffer.pubseekpos(here, std::ios_base::in) == failed || end == failed || end < here)
+      return 0;
+    return static_cast<std::size_t>(end - here);
+  } catch (...) {  // the buffer's own failure: nothing is known
+    return 0;
+  }
+}
+
 std::string stream_position::quote(const wchar_t* characters, std::size_t count) {
   static const char digits[] = "0123456789abcdef";
   std::string quoted(1, '"');

@@ -623,6 +623,45 @@ TEST(UntrustedInput, AbsurdElementCountEndsInStreamErrorWithBoundedMemory) {
   expect_absurd_count_refused<std::unordered_set<int>>("unordered_set<int>");
 }
 
+// A file vouches for a count as far as the bytes it has left: a large vector read from one is
+// made in one allocation, while an absurd count in a short file still costs little.
+TEST(UntrustedInput, AFileVouchesForACountAsFarAsItsBytesLeft) {
+  const std::string path = "file_vouches_for_count.xml";
+  std::vector<fixtures::point> points(50000);
+  for (std::size_t i = 0; i != points.size(); ++i) points[i].x = static_cast<double>(i);
+  {
+    std::wofstream file(path, std::ios::binary);
+    ar::xml_woarchive out(file);
+    out << make_nvp("points", points);
+  }
+  std::vector<fixtures::point> back;
+  {
+    std::wifstream file(path, std::ios::binary);
+    ar::xml_wiarchive in(file);
+    in >> make_nvp("points", back);
+  }
+  EXPECT_EQ(back, points);
+  EXPECT_EQ(back.capacity(), back.size());
+
+  // The same document cut after its first points, with a count of 2^40.
+  std::string bytes = read_file(path);
+  const std::size_t count_at = bytes.find("<count>50000</count>");
+  ASSERT_NE(count_at, std::string::npos);
+  bytes.replace(count_at, 20, "<count>1099511627776</count>");
+  bytes.resize(bytes.find("</item>", count_at + 2000) + 7);
+  {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+  }
+  std::vector<fixtures::point> cut;
+  tavro_test::largest_allocation() = 0;
+  std::wifstream file(path, std::ios::binary);
+  ar::xml_wiarchive in(file);
+  EXPECT_THROW(in >> make_nvp("points", cut), archive_exception);
+  EXPECT_LT(tavro_test::largest_allocation(), 512u * 1024);
+  std::remove(path.c_str());
+}
+
 namespace {
 // Loads a T from a text archive body (no header) and expects stream_error, with no allocation
 // of `bound` bytes or more on the way.

@@ -22,6 +22,7 @@
 #include <tavro/serialization/serialization.hpp>
 #include <tavro/serialization/tracking.hpp>
 #include <tavro/serialization/version.hpp>
+#include <tavro/archive/detail/stream_position.hpp>
 #include <tavro/serialization/wrapper.hpp>
 
 namespace tavro {
@@ -42,6 +43,14 @@ public:
   template <class Archive>
   static std::size_t characters_available(Archive& ar) {
     return available(ar, 0);
+  }
+
+  /// A bound on the characters left in the archive's stream beyond what
+  /// `characters_available` shows: for a file, the bytes left in it; 0 when nothing more is
+  /// known. Asking moves a file's buffer, which then reads anew: only for large containers.
+  template <class Archive>
+  static std::size_t characters_left(Archive& ar) {
+    return left(ar, 0);
   }
 
   /// Where the archive's stream buffer (its member `is`) reads next; null when the archive has
@@ -71,6 +80,16 @@ private:
   }
   template <class Archive>
   static std::size_t available(Archive&, long) {
+    return 0;
+  }
+
+  template <class Archive>
+  static auto left(Archive& ar, int) -> decltype(ar.is.rdbuf()->in_avail(), std::size_t()) {
+    auto* const buffer = ar.is.rdbuf();
+    return buffer != nullptr ? detail::stream_position::bytes_left_in_file(*buffer) : 0;
+  }
+  template <class Archive>
+  static std::size_t left(Archive&, long) {
     return 0;
   }
 };

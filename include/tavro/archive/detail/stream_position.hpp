@@ -33,6 +33,11 @@ public:
   /// a backslash after a backslash), anything else as \u and its code in hexadecimal.
   static std::string quote(const wchar_t* characters, std::size_t count);
 
+  /// For a file, the bytes between where its buffer reads now and the end of the file: a bound
+  /// on the characters left to read. 0 for any other buffer, or when the file cannot tell. The
+  /// buffer is moved to the end and back, and reads what follows anew.
+  static std::size_t bytes_left_in_file(std::basic_streambuf<wchar_t>& buffer);
+
 private:
   std::basic_streambuf<wchar_t>::pos_type start_;
 };

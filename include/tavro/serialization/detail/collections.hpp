@@ -28,14 +28,23 @@ namespace serialization {
 namespace detail {
 
 /// A stored element count is untrusted. A loader makes room at once for at most as many
-/// elements as fit in twice the bytes that the archive's stream holds ready to read (a string
-/// stream: all it holds), and at least 64 KiB worth; beyond that, room grows with the elements
-/// that actually arrive. So a count of 2^40 in a short file costs little memory.
+/// elements as fit in twice the bytes of the wide characters that the archive's stream holds
+/// ready to read (a string stream: all it holds; a file: as many as it has bytes left), and at
+/// least 64 KiB worth; beyond that, room grows with the elements that actually arrive. So a
+/// count of 2^40 in a short file costs little memory.
 template <class T, class Archive, class Access = archive::load_access>
 std::size_t trusted_count(Archive& ar, std::size_t count) {
-  const std::size_t present = Access::characters_available(ar) * sizeof(wchar_t);
-  const std::size_t room = std::max<std::size_t>(64 * 1024, 2 * present);
-  return std::min(count, std::max<std::size_t>(1, room / sizeof(T)));
+  const auto trusted = [&](std::size_t characters) {
+    constexpr std::size_t bytes_per_character = 2 * sizeof(wchar_t);
+    const std::size_t room =
+        characters > SIZE_MAX / bytes_per_character
+            ? SIZE_MAX
+            : std::max<std::size_t>(64 * 1024, bytes_per_character * characters);
+    return std::min(count, std::max<std::size_t>(1, room / sizeof(T)));
+  };
+  const std::size_t shown = trusted(Access::characters_available(ar));
+  if (shown == count) return count;
+  return std::max(shown, trusted(Access::characters_left(ar)));
 }
 
 /// A container's element count, named "count" (XML: `<count>3</count>`).
