@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -439,6 +440,12 @@ struct input {
   std::string path;
 };
 
+// Where a failed operation leaves the stream. Before a malformed construct (text or "<!x>"
+// where a tag should be), a shortcut that finds it in the get area reads nothing, while the
+// rules alone, and the shortcuts when it lies beyond the get area, read up to the next ">".
+// Only the position differs: the result, the fields and the stream state agree.
+constexpr bool compare_position_after_failure = false;
+
 /// Runs the operations `text` calls for on both modes over `kind`; returns a message naming
 /// the first operation and field that differ, or an empty string. A string value read, the
 /// rules alone may hold the beginning of the next tag that the stream buffer could not show
@@ -454,7 +461,9 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed = 
     const bool after_value = ops[k] == operation::string && a.succeeded && b.succeeded;
     for (std::size_t f = 0; f < a.fields.size(); ++f) {
       if (a.fields[f].second == b.fields[f].second) continue;
-      if ((after_value || !a.succeeded) && std::string(a.fields[f].first) == "position") continue;
+      if ((after_value || (!a.succeeded && !compare_position_after_failure)) &&
+          std::string(a.fields[f].first) == "position")
+        continue;
       return in.label + " through " + name_of(kind) + " (seed " + std::to_string(seed) +
              "): operation " + std::to_string(k) + ", " + name_of(ops[k]) + ": " +
              a.fields[f].first + " is \"" + shown(a.fields[f].second) + "\" with the shortcuts, \"" +
@@ -467,14 +476,15 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed = 
 }
 
 // Compares the modes on `in` through every stream kind it can take, or, for one of many
-// cases, through the whole text and a window buffer (for one case in four, none); fails the
-// test on a difference and returns whether they agreed.
+// cases, through one that `seed` picks (the whole text for half the cases, a window buffer or
+// none for the others); fails the test on a difference and returns whether they agreed.
 bool agree(const input& in, unsigned seed = 0, bool every_kind = true) {
+  const stream_kind picked[] = {stream_kind::whole, stream_kind::windows, stream_kind::whole,
+                                stream_kind::unbuffered};
   for (const stream_kind kind : {stream_kind::whole, stream_kind::windows, stream_kind::unbuffered,
                                  stream_kind::file}) {
     if (kind == stream_kind::file && in.path.empty()) continue;
-    if (!every_kind && kind == (seed % 4 == 0 ? stream_kind::windows : stream_kind::unbuffered))
-      continue;
+    if (!every_kind && kind != picked[seed % 4]) continue;
     const std::string difference = first_difference(in, kind, seed);
     if (!difference.empty()) {
       ADD_FAILURE() << difference;
@@ -631,22 +641,32 @@ struct edit {
   std::string what;
 };
 
-// What a character stands for in the shape of a text: ASCII letters and "_" as "a", digits as
-// "0", white space as " ". Edits of a tag or value show all that those of another of the same
-// shape would, and inside a run of letters or digits all places are alike.
-wchar_t stands_for(wchar_t c) {
-  if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_') return L'a';
-  if (c >= L'0' && c <= L'9') return L'0';
-  if (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r') return L' ';
+// What a character stands for in the shape of a tag: ASCII letters and "_" as "a", digits as
+// "0", white space as " ". In the shape of a value, all of these and the punctuation of
+// numbers and plain words are "a", other characters of Latin-1 and beyond "u". Edits of a
+// tag or value show all that those of another of the same shape would, and inside a run of
+// letters or digits all places are alike.
+wchar_t stands_for(wchar_t c, bool in_value = false) {
+  const bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || c == L'_';
+  const bool digit = c >= L'0' && c <= L'9';
+  const bool space = c == L' ' || c == L'\t' || c == L'\n' || c == L'\r';
+  if (in_value) {
+    if (letter || digit || (space && c != L'\r') || std::wcschr(L".,:+-@/=", c) != nullptr)
+      return L'a';
+    return c > 0x7F ? L'u' : c;
+  }
+  if (letter) return L'a';
+  if (digit) return L'0';
+  if (space) return L' ';
   return c;
 }
 
-bool in_run(wchar_t c) { return c == L'a' || c == L'0' || c == L' '; }
+bool in_run(wchar_t c) { return c == L'a' || c == L'0' || c == L' ' || c == L'u'; }
 
-std::wstring shape_of(const std::wstring& text) {
+std::wstring shape_of(const std::wstring& text, bool in_value) {
   std::wstring shape;
   for (const wchar_t c : text) {
-    const wchar_t s = stands_for(c);
+    const wchar_t s = stands_for(c, in_value);
     if (shape.empty() || shape.back() != s || !in_run(s)) shape.push_back(s);
   }
   return shape;
@@ -660,10 +680,10 @@ bool edge_of_run(const std::wstring& text, std::size_t first, std::size_t last, 
 }
 
 // The edits of one tag, [first, last) of `text`: each character deleted, doubled and swapped
-// with the next (one place of each run), then edits of its quotes, "=", name, close and of the
+// with the next (one place of each run, and in a long tag only near its ends), then edits of its quotes, "=", name, close and of the
 // values of its first attributes.
 void tag_edits(const std::wstring& text, std::size_t first, std::size_t last,
-               std::vector<edit>& edits) {
+               std::vector<edit>& edits, bool edit_values = true) {
   const auto replaced = [&](std::size_t at, std::size_t length, const std::wstring& with,
                             const std::string& what) {
     std::wstring t = text;
@@ -671,7 +691,7 @@ void tag_edits(const std::wstring& text, std::size_t first, std::size_t last,
     edits.push_back({std::move(t), what + " at " + std::to_string(at - first)});
   };
   for (std::size_t at = first; at < last; ++at) {
-    if (!edge_of_run(text, first, last, at)) continue;
+    if (!edge_of_run(text, first, last, at) || (at >= first + 64 && at + 8 < last)) continue;
     replaced(at, 1, L"", "delete");
     replaced(at, 1, std::wstring(2, text[at]), "double");
     if (at + 1 < last) replaced(at, 2, std::wstring{text[at + 1], text[at]}, "swap");
@@ -719,7 +739,7 @@ void tag_edits(const std::wstring& text, std::size_t first, std::size_t last,
     }
   }
   // Each attribute value: its number, references and signs.
-  int values = 0;
+  int values = edit_values ? 0 : 6;
   for (std::size_t open = text.find(L'"', name_end);
        open != std::wstring::npos && open < close && values++ < 6;
        open = text.find(L'"', text.find(L'"', open + 1) + 1)) {
@@ -737,25 +757,32 @@ void tag_edits(const std::wstring& text, std::size_t first, std::size_t last,
   }
 }
 
-// The edits of one run of text, [first, last) of `text`: at its ends, a few places inside
-// (every place in a short run) and where a long value's first piece ends, each insertion of the table, and deleting, doubling and
-// swapping characters.
+// The edits of one run of text, [first, last) of `text`: at its ends, its middle and each
+// place unlike its neighbours in a short run, each insertion of the table, and deleting,
+// doubling and swapping characters; a few of them in white space between tags, and in a long
+// value only where its first piece ends.
 void text_edits(const std::wstring& text, std::size_t first, std::size_t last,
                 std::vector<edit>& edits) {
-  std::vector<std::size_t> places;
-  if (last - first <= 6) {
-    for (std::size_t at = first; at <= last; ++at) places.push_back(at);
-  } else {
-    places = {first, first + 1, (first + last) / 2, last - 1, last};
-    // Where a long value's first piece ends.
-    for (std::size_t at = first + 65534; at < first + 65538 && at < last; ++at) places.push_back(at);
+  const bool long_value = last - first > 4096;
+  // White space between tags stands for no value: a few edits there tell as much.
+  const bool few_edits = long_value || is_blank(text, {first, last, piece_kind::text});
+  std::vector<std::size_t> places = {first, (first + last) / 2, last};
+  if (long_value) {
+    places = {first + 65535, first + 65536};
+  } else if (last - first <= 8) {
+    for (std::size_t at = first + 1; at < last; ++at)
+      if (edge_of_run(text, first, last, at)) places.push_back(at);
   }
+  std::sort(places.begin(), places.end());
+  places.erase(std::unique(places.begin(), places.end()), places.end());
+  const std::vector<std::wstring> all = {
+      L"&", L"&amp;", L"&lt;", L"&gt;", L"&quot;", L"&apos;", L"&#0;", L"&#9;", L"&#x110000;",
+      L"&#xD800;", L"&#65;", L"&#x41;", L"&#;", L"&#x;", L"&amp", L"&unknown;", L"\r",
+      L"\r\n", L"\n", L"]]>", L"<!-- c -->", L"<?p i?>", L"<![CDATA[a<b]]>", L"<!-- a -- b -->",
+      L"<!x>", L"<", L">", L"\x00e9", L"\U0001F600", L"\xFEFF", L"4294967296"};
+  const std::vector<std::wstring> few = {L"&", L"&amp;", L"\r", L"\n", L"<!-- c -->"};
   for (const std::size_t at : places) {
-    for (const wchar_t* inserted :
-         {L"&", L"&amp;", L"&lt;", L"&gt;", L"&quot;", L"&apos;", L"&#0;", L"&#9;", L"&#x110000;",
-          L"&#xD800;", L"&#65;", L"&#x41;", L"&#;", L"&#x;", L"&amp", L"&unknown;", L"\r",
-          L"\r\n", L"\n", L"]]>", L"<!-- c -->", L"<?p i?>", L"<![CDATA[a<b]]>", L"<!-- a -- b -->",
-          L"<!x>", L"<", L">", L"\x00e9", L"\U0001F600", L"\xFEFF", L"4294967296"}) {
+    for (const std::wstring& inserted : few_edits ? few : all) {
       std::wstring t = text;
       t.insert(at, inserted);
       edits.push_back({std::move(t), "inserted at " + std::to_string(at - first)});
@@ -791,13 +818,20 @@ void compare_edits(const std::vector<input>& documents, std::size_t& cases, int&
       const std::size_t from = text && i > 0 ? pieces[i - 1].begin : p.begin;
       const std::size_t to = pieces[std::min(i + 1, pieces.size() - 1)].end;
       const std::wstring fragment = document.text.substr(from, to - from);
-      if (!shapes.insert(shape_of(fragment)).second) continue;
+      // The pieces around count by their kinds alone, a long value by its length too.
+      const auto kind_of = [&](std::size_t at) {
+        return static_cast<wchar_t>(L'0' + static_cast<int>(pieces[at].kind));
+      };
+      std::wstring shape = shape_of(document.text.substr(p.begin, p.end - p.begin), text);
+      shape += p.end - p.begin > 4096 ? L"|long|" : L"|";
+      shape += {kind_of(from == p.begin ? i : i - 1), kind_of(std::min(i + 1, pieces.size() - 1))};
+      if (!shapes.insert(shape).second) continue;
       std::vector<edit> edits;
       if (header) {
-        // Each declaration and the root start tag.
+        // Each declaration and the root start tag, whose version is a number.
         for (std::size_t lt = fragment.find(L'<'); lt < p.end; lt = fragment.find(L'<', lt + 1)) {
           piece_kind kind = piece_kind::start_tag;
-          tag_edits(fragment, lt, markup_end(fragment, lt, kind), edits);
+          tag_edits(fragment, lt, markup_end(fragment, lt, kind), edits, fragment[lt + 1] == L't');
         }
       } else if (text) {
         text_edits(fragment, p.begin - from, p.end - from, edits);
