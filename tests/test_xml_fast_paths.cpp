@@ -123,6 +123,8 @@ protected:
                                                       : static_cast<off_type>(text_.size());
     const off_type target = base + offset;
     if (target < 0 || target > static_cast<off_type>(text_.size())) return pos_type(off_type(-1));
+    // Telling the position moves nothing: the get area stays as it was.
+    if (target == static_cast<off_type>(position())) return pos_type(target);
     if (unbuffered_) {
       next_ = static_cast<std::size_t>(target);
     } else {
@@ -360,6 +362,11 @@ struct observation {
 
 std::wstring widened(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
+// Where the stream buffer stands. Not tellg, which on a stream at its end would set failbit.
+long long position_of(std::wistream& is) {
+  return static_cast<long long>(is.rdbuf()->pubseekoff(0, std::ios_base::cur, std::ios_base::in));
+}
+
 template <class Operation>
 observation observe(grammar& g, std::wistream& is, Operation run) {
   observation o;
@@ -397,9 +404,7 @@ observation observe(grammar& g, std::wistream& is, Operation run) {
       {"encoding", rv.encoding},
       {"stream state", std::to_wstring(static_cast<int>(is.rdstate()))},
   };
-  // tellg on a failed stream would set failbit on a good one: ask only a stream still good.
-  o.fields.emplace_back("position", is.fail() ? L"-1"
-                                              : std::to_wstring(static_cast<long long>(is.tellg())));
+  o.fields.emplace_back("position", std::to_wstring(position_of(is)));
   return o;
 }
 
@@ -456,6 +461,7 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed = 
   mode slow(false, kind, in.text, seed, in.path);
   const std::vector<operation> ops = plan(in.text, in.has_header);
   for (std::size_t k = 0; k < ops.size(); ++k) {
+    const long long before = position_of(fast.stream.get());
     const observation a = fast.run(ops[k], in.utf8_stream);
     const observation b = slow.run(ops[k], in.utf8_stream);
     const bool after_value = ops[k] == operation::string && a.succeeded && b.succeeded;
@@ -464,11 +470,16 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed = 
       if ((after_value || (!a.succeeded && !compare_position_after_failure)) &&
           std::string(a.fields[f].first) == "position")
         continue;
-      return in.label + " through " + name_of(kind) + " (seed " + std::to_string(seed) +
-             "): operation " + std::to_string(k) + ", " + name_of(ops[k]) + ": " +
-             a.fields[f].first + " is \"" + shown(a.fields[f].second) + "\" with the shortcuts, \"" +
-             shown(b.fields[f].second) + "\" by the rules alone\n  input: \"" + shown(in.text) +
-             "\"";
+      std::string message = in.label + " through " + name_of(kind) + " (seed " +
+                            std::to_string(seed) + "): operation " + std::to_string(k) + ", " +
+                            name_of(ops[k]) + ": " + a.fields[f].first + " is \"" +
+                            shown(a.fields[f].second) + "\" with the shortcuts, \"" +
+                            shown(b.fields[f].second) + "\" by the rules alone\n";
+      // A file's position counts bytes, not characters.
+      if (kind != stream_kind::file && before >= 0 && static_cast<std::size_t>(before) <= in.text.size())
+        message += "  from character " + std::to_string(before) + ": \"" +
+                   shown(in.text.substr(static_cast<std::size_t>(before)), 120) + "\"\n";
+      return message + "  input: \"" + shown(in.text) + "\"";
     }
     if (!a.succeeded) return {};
   }
@@ -958,7 +969,10 @@ TEST_F(XmlFastPaths, ReadRandomEditsAlike) {
 // The written document loaded with its schema: the values saved, in both modes, through every
 // stream kind.
 TEST_F(XmlFastPaths, LoadTheWrittenDocumentAlike) {
-  const differential::sample saved = make_sample();
+  // Narrow strings beyond ASCII need a multi-byte C library locale.
+  const tavro_test::c_locale utf8("C.UTF-8");
+  differential::sample saved = make_sample();
+  if (utf8.ok()) saved.strings.narrow.push_back("\xC3\xA9t\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80");
   const std::wstring text = written(saved);
   const std::string path = scratch_ + "_written";
   {
