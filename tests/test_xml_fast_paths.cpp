@@ -405,6 +405,7 @@ observation observe(grammar& g, std::wistream& is, Operation run) {
       {"stream state", std::to_wstring(static_cast<int>(is.rdstate()))},
   };
   o.fields.emplace_back("position", std::to_wstring(position_of(is)));
+  if (!o.succeeded) o.fields.emplace_back("refused", g.refused());
   return o;
 }
 
@@ -445,11 +446,12 @@ struct input {
   std::string path;
 };
 
-// Where a failed operation leaves the stream. Before a malformed construct (text or "<!x>"
-// where a tag should be), a shortcut that finds it in the get area reads nothing, while the
-// rules alone, and the shortcuts when it lies beyond the get area, read up to the next ">".
-// Only the position differs: the result, the fields and the stream state agree.
-constexpr bool compare_position_after_failure = false;
+// Where a failed operation leaves the stream, and the construct it keeps for the message.
+// Before a malformed construct (text or "<!x>" where a tag should be), a shortcut that finds it
+// in the get area reads nothing and keeps it, while the rules alone, and the shortcuts when it
+// lies beyond the get area, read up to the next ">" and keep nothing. The result, the other
+// fields and the stream state agree.
+constexpr bool compare_where_a_failure_stops = false;
 
 /// Runs the operations `text` calls for on both modes over `kind`; returns a message naming
 /// the first operation and field that differ, or an empty string. A string value read, the
@@ -467,8 +469,9 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed = 
     const bool after_value = ops[k] == operation::string && a.succeeded && b.succeeded;
     for (std::size_t f = 0; f < a.fields.size(); ++f) {
       if (a.fields[f].second == b.fields[f].second) continue;
-      if ((after_value || (!a.succeeded && !compare_position_after_failure)) &&
-          std::string(a.fields[f].first) == "position")
+      const std::string field = a.fields[f].first;
+      if (after_value && field == "position") continue;
+      if (!a.succeeded && !compare_where_a_failure_stops && (field == "position" || field == "refused"))
         continue;
       std::string message = in.label + " through " + name_of(kind) + " (seed " +
                             std::to_string(seed) + "): operation " + std::to_string(k) + ", " +
@@ -921,8 +924,7 @@ TEST_F(XmlFastPaths, ReadEveryEditOfEveryTagAndTextAlike) {
   std::size_t cases = 0;
   int failures = 0;
   compare_edits(all, cases, failures);
-  std::printf("%zu edits\n", cases);
-  EXPECT_GT(cases, 10000u);
+  EXPECT_GT(cases, 10000u) << "the tables of edits were not applied";
 }
 
 // Random edits of a few pieces of each document: a seeded generator, so that a failure
@@ -936,11 +938,12 @@ TEST_F(XmlFastPaths, ReadRandomEditsAlike) {
   for (int n = 0; n < 4000 && failures < 20; ++n) {
     const input& document = all[random() % all.size()];
     const std::vector<piece> pieces = pieces_of(document.text, document.has_header);
-    // Mostly a few pieces; now and then a whole short document.
+    // Mostly a few pieces; now and then a whole short document. Long values are edited above.
     std::size_t first = random() % pieces.size();
     std::size_t last = std::min(pieces.size(), first + 2 + random() % 6);
     if (document.text.size() < 4000 && random() % 8 == 0) first = 0, last = pieces.size();
-    if (pieces[first].end - pieces[first].begin > 1000) continue;  // long values: edited above
+    while (last > first + 1 && pieces[last - 1].end - pieces[first].begin > 4000) --last;
+    if (pieces[last - 1].end - pieces[first].begin > 4000) continue;
     std::wstring text =
         document.text.substr(pieces[first].begin, pieces[last - 1].end - pieces[first].begin);
     const bool header = pieces[first].kind == piece_kind::header;
