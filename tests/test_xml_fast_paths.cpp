@@ -368,7 +368,7 @@ long long position_of(std::wistream& is) {
 }
 
 template <class Operation>
-observation observe(grammar& g, std::wistream& is, Operation run) {
+observation observe(grammar& g, std::wistream& is, bool names_a_tag, Operation run) {
   observation o;
   std::wstring delivered = L"(none)";
   std::wstring outcome;
@@ -384,10 +384,12 @@ observation observe(grammar& g, std::wistream& is, Operation run) {
   }
   const auto flag = [](bool b) { return std::wstring(b ? L"1" : L"0"); };
   const grammar::return_values& rv = g.rv;
+  // The name is a view into the stream buffer or the grammar, kept until the next operation
+  // and only by a tag that matched.
+  const bool named = names_a_tag && o.succeeded;
   o.fields = {
       {"result", outcome},
-      {"object_name", rv.object_name},
-      {"contents", rv.contents},
+      {"object_name", named ? std::wstring(rv.object_name) : L"(none)"},
       {"delivered string", delivered},
       {"class_id", std::to_wstring(rv.class_id.t)},
       {"object_id", std::to_wstring(rv.object_id.t)},
@@ -416,14 +418,27 @@ struct mode {
       : stream(kind, text, seed, path) {
     g.use_fast_paths(fast);
   }
-  observation run(operation op, bool utf8_stream) {
+  // Runs `op`; with `narrow`, a string value as the archive reads one into a std::string:
+  // parse_ascii_string, and parse_string when it refuses, which it must do having read nothing.
+  observation run(operation op, bool utf8_stream, bool narrow) {
     std::wistream& is = stream.get();
-    return observe(g, is, [&](std::wstring& delivered) {
+    long long read_by_refusal = 0;
+    observation o = observe(g, is, op == operation::start_tag || op == operation::end_tag,
+                            [&](std::wstring& delivered) {
       switch (op) {
         case operation::init: g.init(is, utf8_stream); return true;
         case operation::start_tag: return g.parse_start_tag(is);
         case operation::end_tag: return g.parse_end_tag(is);
         case operation::string: {
+          if (narrow) {
+            const long long before = position_of(is);
+            std::string ascii;
+            if (g.parse_ascii_string(is, ascii)) {
+              delivered = widened(ascii);
+              return true;
+            }
+            read_by_refusal = position_of(is) - before;
+          }
           std::wstring s;
           const bool hit = g.parse_string(is, s);
           delivered = s;
@@ -433,6 +448,9 @@ struct mode {
       }
       return false;
     });
+    o.fields.emplace_back("characters read by a refused parse_ascii_string",
+                          std::to_wstring(read_by_refusal));
+    return o;
   }
 };
 
@@ -458,24 +476,25 @@ constexpr bool compare_where_a_failure_stops = false;
 /// rules alone may hold the beginning of the next tag that the stream buffer could not show
 /// without handing it out, where a shortcut may not: positions are compared after the tag
 /// operation that follows, not after the value.
-std::string first_difference(const input& in, stream_kind kind, unsigned seed = 0) {
+std::string first_difference(const input& in, stream_kind kind, unsigned seed, bool narrow) {
   mode fast(true, kind, in.text, seed, in.path);
   mode slow(false, kind, in.text, seed, in.path);
   const std::vector<operation> ops = plan(in.text, in.has_header);
   for (std::size_t k = 0; k < ops.size(); ++k) {
     const long long before = position_of(fast.stream.get());
-    const observation a = fast.run(ops[k], in.utf8_stream);
-    const observation b = slow.run(ops[k], in.utf8_stream);
+    const observation a = fast.run(ops[k], in.utf8_stream, narrow);
+    const observation b = slow.run(ops[k], in.utf8_stream, narrow);
     const bool after_value = ops[k] == operation::string && a.succeeded && b.succeeded;
-    for (std::size_t f = 0; f < a.fields.size(); ++f) {
+    for (std::size_t f = 0; f < std::min(a.fields.size(), b.fields.size()); ++f) {
       if (a.fields[f].second == b.fields[f].second) continue;
       const std::string field = a.fields[f].first;
       if (after_value && field == "position") continue;
       if (!a.succeeded && !compare_where_a_failure_stops && (field == "position" || field == "refused"))
         continue;
       std::string message = in.label + " through " + name_of(kind) + " (seed " +
-                            std::to_string(seed) + "): operation " + std::to_string(k) + ", " +
-                            name_of(ops[k]) + ": " + a.fields[f].first + " is \"" +
+                            std::to_string(seed) + (narrow ? ", strings narrow" : "") +
+                            "): operation " + std::to_string(k) + ", " + name_of(ops[k]) +
+                            ": " + a.fields[f].first + " is \"" +
                             shown(a.fields[f].second) + "\" with the shortcuts, \"" +
                             shown(b.fields[f].second) + "\" by the rules alone\n";
       // A file's position counts bytes, not characters.
@@ -489,20 +508,24 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed = 
   return {};
 }
 
-// Compares the modes on `in` through every stream kind it can take, or, for one of many
-// cases, through one that `seed` picks (the whole text for half the cases, a window buffer or
-// none for the others); fails the test on a difference and returns whether they agreed.
-bool agree(const input& in, unsigned seed = 0, bool every_kind = true) {
+// Compares the modes on `in` through every stream kind it can take, its strings read wide and
+// narrow, or, for one of many cases, in one way that `seed` picks (the whole text for half the
+// cases, a window buffer or none for the others); fails the test on a difference and returns
+// whether they agreed.
+bool agree(const input& in, unsigned seed = 0, bool every_way = true) {
   const stream_kind picked[] = {stream_kind::whole, stream_kind::windows, stream_kind::whole,
                                 stream_kind::unbuffered};
   for (const stream_kind kind : {stream_kind::whole, stream_kind::windows, stream_kind::unbuffered,
                                  stream_kind::file}) {
     if (kind == stream_kind::file && in.path.empty()) continue;
-    if (!every_kind && kind != picked[seed % 4]) continue;
-    const std::string difference = first_difference(in, kind, seed);
-    if (!difference.empty()) {
-      ADD_FAILURE() << difference;
-      return false;
+    if (!every_way && kind != picked[seed % 4]) continue;
+    for (const bool narrow : {false, true}) {
+      if (!every_way && narrow != (((seed >> 2) & 1) != 0)) continue;
+      const std::string difference = first_difference(in, kind, seed, narrow);
+      if (!difference.empty()) {
+        ADD_FAILURE() << difference;
+        return false;
+      }
     }
   }
   return true;
