@@ -3,10 +3,11 @@
 // by two grammars, one with use_fast_paths(false), must give the same results, the same values
 // and the same stream positions, through stream buffers of every shape.
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid: scratch files of this process
 
 #include <algorithm>
-#include <cwchar>
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -95,9 +96,9 @@ namespace {
 
 // ---- Streams ----------------------------------------------------------------------------
 
-/// Serves a text through a get area of a few characters at a time, its width changing from
-/// refill to refill (1 to 7, in an order `seed` picks), or through none at all (`unbuffered`):
-/// the grammar then copies what it would otherwise match in place.
+// Serves a text through a get area of a few characters at a time, its width changing from
+// refill to refill (1 to 7, in an order `seed` picks), or through none at all (`unbuffered`):
+// the grammar then copies what it would otherwise match in place.
 class window_buffer : public std::wstreambuf {
 public:
   window_buffer(std::wstring text, unsigned seed, bool unbuffered)
@@ -164,7 +165,7 @@ const char* name_of(stream_kind kind) {
   return "";
 }
 
-/// A stream over a text: in memory, through a window buffer, or the UTF-8 file at `path`.
+// A stream over a text: in memory, through a window buffer, or the UTF-8 file at `path`.
 class text_stream {
 public:
   text_stream(stream_kind kind, const std::wstring& text, unsigned seed, const std::string& path) {
@@ -454,8 +455,8 @@ struct mode {
   }
 };
 
-/// One input for both modes: its text, whether a header opens it, and a file holding it as
-/// UTF-8 for the file stream (empty for none).
+// One input for both modes: its text, whether a header opens it, and a file holding it as
+// UTF-8 for the file stream (empty for none).
 struct input {
   std::string label;
   std::wstring text;
@@ -471,11 +472,11 @@ struct input {
 // fields and the stream state agree.
 constexpr bool compare_where_a_failure_stops = false;
 
-/// Runs the operations `text` calls for on both modes over `kind`; returns a message naming
-/// the first operation and field that differ, or an empty string. A string value read, the
-/// rules alone may hold the beginning of the next tag that the stream buffer could not show
-/// without handing it out, where a shortcut may not: positions are compared after the tag
-/// operation that follows, not after the value.
+// Runs the operations `text` calls for on both modes over `kind`; returns a message naming
+// the first operation and field that differ, or an empty string. A string value read, the
+// rules alone may hold the beginning of the next tag that the stream buffer could not show
+// without handing it out, where a shortcut may not: positions are compared after the tag
+// operation that follows, not after the value.
 std::string first_difference(const input& in, stream_kind kind, unsigned seed, bool narrow) {
   mode fast(true, kind, in.text, seed, in.path);
   mode slow(false, kind, in.text, seed, in.path);
@@ -729,8 +730,12 @@ void tag_edits(const std::wstring& text, std::size_t first, std::size_t last,
   };
   for (std::size_t at = first; at < last; ++at) {
     if (!edge_of_run(text, first, last, at) || (at >= first + 64 && at + 8 < last)) continue;
-    replaced(at, 1, L"", "delete");
-    replaced(at, 1, std::wstring(2, text[at]), "double");
+    // A run made longer, or shorter but not gone, keeps its shape.
+    const wchar_t s = stands_for(text[at]);
+    const bool alone = at == first || at + 1 == last ||
+                       (stands_for(text[at - 1]) != s && stands_for(text[at + 1]) != s);
+    if (!in_run(s) || alone) replaced(at, 1, L"", "delete");
+    if (!in_run(s)) replaced(at, 1, std::wstring(2, text[at]), "double");
     if (at + 1 < last) replaced(at, 2, std::wstring{text[at + 1], text[at]}, "swap");
   }
   // The tag's text up to its close, and where its name and attributes lie.
@@ -855,13 +860,19 @@ void compare_edits(const std::vector<input>& documents, std::size_t& cases, int&
       const std::size_t from = text && i > 0 ? pieces[i - 1].begin : p.begin;
       const std::size_t to = pieces[std::min(i + 1, pieces.size() - 1)].end;
       const std::wstring fragment = document.text.substr(from, to - from);
-      // The pieces around count by their kinds alone, a long value by its length too.
+      // The pieces around a value count by their kinds alone, after a tag by whether they are
+      // text; a long value counts by its length too.
       const auto kind_of = [&](std::size_t at) {
         return static_cast<wchar_t>(L'0' + static_cast<int>(pieces[at].kind));
       };
       std::wstring shape = shape_of(document.text.substr(p.begin, p.end - p.begin), text);
       shape += p.end - p.begin > 4096 ? L"|long|" : L"|";
-      shape += {kind_of(from == p.begin ? i : i - 1), kind_of(std::min(i + 1, pieces.size() - 1))};
+      const std::size_t next = std::min(i + 1, pieces.size() - 1);
+      if (text) {
+        shape += {kind_of(from == p.begin ? i : i - 1), kind_of(next)};
+      } else {
+        shape += pieces[next].kind == piece_kind::text ? L't' : L'm';  // a value next, or markup
+      }
       if (!shapes.insert(shape).second) continue;
       std::vector<edit> edits;
       if (header) {
@@ -947,7 +958,7 @@ TEST_F(XmlFastPaths, ReadEveryEditOfEveryTagAndTextAlike) {
   std::size_t cases = 0;
   int failures = 0;
   compare_edits(all, cases, failures);
-  EXPECT_GT(cases, 10000u) << "the tables of edits were not applied";
+  EXPECT_GT(cases, 5000u) << "the tables of edits were not applied";
 }
 
 // Random edits of a few pieces of each document: a seeded generator, so that a failure
