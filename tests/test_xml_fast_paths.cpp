@@ -432,13 +432,14 @@ struct mode {
         case operation::end_tag: return g.parse_end_tag(is);
         case operation::string: {
           if (narrow) {
-            const long long before = position_of(is);
+            // What the get area holds tells what was read: a refusal leaves it as it was.
+            const std::streamsize before = is.rdbuf()->in_avail();
             std::string ascii;
             if (g.parse_ascii_string(is, ascii)) {
               delivered = widened(ascii);
               return true;
             }
-            read_by_refusal = position_of(is) - before;
+            read_by_refusal = before - is.rdbuf()->in_avail();
           }
           std::wstring s;
           const bool hit = g.parse_string(is, s);
@@ -482,7 +483,8 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed, b
   mode slow(false, kind, in.text, seed, in.path);
   const std::vector<operation> ops = plan(in.text, in.has_header);
   for (std::size_t k = 0; k < ops.size(); ++k) {
-    const long long before = position_of(fast.stream.get());
+    // A file's position counts bytes, not characters, and is slow to tell: not shown.
+    const long long before = kind == stream_kind::file ? -1 : position_of(fast.stream.get());
     const observation a = fast.run(ops[k], in.utf8_stream, narrow);
     const observation b = slow.run(ops[k], in.utf8_stream, narrow);
     const bool after_value = ops[k] == operation::string && a.succeeded && b.succeeded;
@@ -498,8 +500,7 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed, b
                             ": " + a.fields[f].first + " is \"" +
                             shown(a.fields[f].second) + "\" with the shortcuts, \"" +
                             shown(b.fields[f].second) + "\" by the rules alone\n";
-      // A file's position counts bytes, not characters.
-      if (kind != stream_kind::file && before >= 0 && static_cast<std::size_t>(before) <= in.text.size())
+      if (before >= 0 && static_cast<std::size_t>(before) <= in.text.size())
         message += "  from character " + std::to_string(before) + ": \"" +
                    shown(in.text.substr(static_cast<std::size_t>(before)), 120) + "\"\n";
       return message + "  input: \"" + shown(in.text) + "\"";
@@ -522,6 +523,10 @@ bool agree(const input& in, unsigned seed = 0, bool every_way = true) {
     if (!every_way && kind != picked[seed % 4]) continue;
     for (const bool narrow : {false, true}) {
       if (!every_way && narrow != (((seed >> 2) & 1) != 0)) continue;
+      // Without a get area no string is read narrow in place: the wide route is the same. A
+      // file, whose position takes long to tell, is read one way.
+      if (every_way && narrow && (kind == stream_kind::unbuffered || kind == stream_kind::file))
+        continue;
       const std::string difference = first_difference(in, kind, seed, narrow);
       if (!difference.empty()) {
         ADD_FAILURE() << difference;
