@@ -561,12 +561,12 @@ std::vector<input> golden_documents() {
   return inputs;
 }
 
-// The XML documents of the fuzz seed corpus, which ctest writes before this suite runs: a first
-// byte saying how the rest reaches the reader (as a UTF-8 file, with or without header), then
-// the archive. Those read as files are decoded here and written back without that byte.
-std::vector<input> seed_documents(const std::string& scratch) {
+// The inputs of the XML fuzz target in `directory`: the seed corpus, which ctest writes before
+// this suite runs, or those of past findings. A first byte says how the rest reaches the
+// reader (as a UTF-8 file, with or without header), then the archive follows. Those read as
+// files are decoded here and written back without that byte.
+std::vector<input> fuzz_inputs(const std::string& directory, const std::string& scratch) {
   constexpr unsigned as_file = 1, no_header = 2, no_codecvt = 4;
-  const std::string directory = std::string(TAVRO_TEST_SEED_DIR) + "/xml";
   std::vector<input> inputs;
   if (!std::filesystem::is_directory(directory)) return inputs;
   std::vector<std::string> names;
@@ -579,11 +579,11 @@ std::vector<input> seed_documents(const std::string& scratch) {
     if (bytes.empty()) continue;
     const unsigned choice = static_cast<unsigned char>(bytes[0]);
     input in;
-    in.label = "seed " + std::filesystem::path(path).filename().string();
+    in.label = "fuzz input " + path.substr(directory.size() + 1);
     in.has_header = (choice & no_header) == 0;
     in.utf8_stream = (choice & no_codecvt) == 0;
     if (choice & as_file) {
-      in.path = scratch + "_seed_" + std::to_string(n++);
+      in.path = scratch + "_" + std::to_string(n++);
       std::ofstream(in.path, std::ios::binary) << bytes.substr(1);
       in.text = tavro_test::decode(bytes.substr(1), tavro_test::file_bytes::utf8);
     } else {
@@ -919,9 +919,12 @@ protected:
   static void SetUpTestSuite() {
     scratch_ = testing::TempDir() + "tavro_fast_paths_" + std::to_string(::getpid());
     documents_ = golden_documents();
-    const std::vector<input> seeds = seed_documents(scratch_);
+    const std::vector<input> seeds =
+        fuzz_inputs(std::string(TAVRO_TEST_SEED_DIR) + "/xml", scratch_ + "_seed");
     seed_count_ = seeds.size();
     documents_.insert(documents_.end(), seeds.begin(), seeds.end());
+    const std::vector<input> findings = fuzz_inputs(data_path("fuzz/xml"), scratch_ + "_finding");
+    documents_.insert(documents_.end(), findings.begin(), findings.end());
     const differential::sample s = make_sample();
     for (const unsigned flags : {0u, unsigned(ar::omit_header)}) {
       input in;
@@ -939,7 +942,7 @@ protected:
   }
 
   static std::string scratch_;
-  static std::vector<input> documents_;  // golden files and seeds
+  static std::vector<input> documents_;  // golden files and fuzz inputs
   static std::size_t seed_count_;
   static std::vector<input> written_;  // written here
 };
