@@ -729,7 +729,10 @@ bool basic_xml_grammar<CharType>::parse_scanned_markup(stream_type& is, const ru
       break;
     const result r =
         scanner.scan(collected_.data() + old_length, collected_.data() + collected_.size(), used);
-    if (r == result::malformed) break;
+    if (r == result::malformed) {
+      keep_refused(collected_.data(), collected_.data() + collected_.size(), true);
+      break;
+    }
     if (r == result::tag_closed) {
       const bool hit = matches(collected_.data(), collected_.data() + collected_.size());
       release_large_buffer();

@@ -468,9 +468,10 @@ struct input {
 
 // Where a failed operation leaves the stream, and the construct it keeps for the message.
 // Before a malformed construct (text or "<!x>" where a tag should be), a shortcut that finds it
-// in the get area reads nothing and keeps it, while the rules alone, and the shortcuts when it
-// lies beyond the get area, read up to the next ">" and keep nothing. The result, the other
-// fields and the stream state agree.
+// in the get area reads nothing and keeps what stands there, while the rules alone, and the
+// shortcuts when it lies beyond the get area, read up to the next ">" and keep the construct
+// from where the markup scanner stopped passing over comments and the like. The result, the
+// other fields and the stream state agree.
 constexpr bool compare_where_a_failure_stops = false;
 
 // Runs the operations `text` calls for on both modes over `kind`; returns a message naming
@@ -492,7 +493,8 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed, b
       if (a.fields[f].second == b.fields[f].second) continue;
       const std::string field = a.fields[f].first;
       if (after_value && field == "position") continue;
-      if (!a.succeeded && !compare_where_a_failure_stops && (field == "position" || field == "refused"))
+      if (!a.succeeded && !compare_where_a_failure_stops &&
+          (field == "position" || field == "refused"))
         continue;
       std::string message = in.label + " through " + name_of(kind) + " (seed " +
                             std::to_string(seed) + (narrow ? ", strings narrow" : "") +
@@ -1008,6 +1010,22 @@ TEST_F(XmlFastPaths, ReadRandomEditsAlike) {
     in.has_header = header;
     in.utf8_stream = document.utf8_stream;
     if (!agree(in, static_cast<unsigned>(n), false)) ++failures;
+  }
+}
+
+// A malformed construct where a tag should be is kept for the message whether it lies in the
+// get area or arrives a few characters at a time.
+TEST_F(XmlFastPaths, KeepTheMalformedConstructForTheMessage) {
+  for (const bool fast : {true, false}) {
+    for (const unsigned seed : {0u, 3u}) {
+      window_buffer buffer(L"\n<!x><a>", seed, false);
+      std::wistream stream(&buffer);
+      grammar g;
+      g.use_fast_paths(fast);
+      EXPECT_FALSE(g.parse_start_tag(stream));
+      // A shortcut shows what the get area holds of it.
+      EXPECT_EQ(g.refused().substr(0, 3), L"<!x") << "fast paths " << fast << ", seed " << seed;
+    }
   }
 }
 
