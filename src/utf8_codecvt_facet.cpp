@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>  // std::memcpy: eight bytes of any alignment as one word
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // sixteen bytes at a time, on every x86-64
+#endif
+
 namespace tavro {
 namespace archive {
 namespace detail {
@@ -16,6 +20,40 @@ constexpr unsigned char octet1_modifier_table[] = {0x00, 0xc0, 0xe0, 0xf0, 0xf8,
 
 // 0x80-0xBF: a byte that continues a sequence.
 constexpr bool continues(unsigned char octet) { return (octet & 0xc0) == 0x80; }
+
+// Copies the ASCII bytes that begin [from, end) to `to`, sixteen at a time, and returns the
+// first byte it left: one that is not ASCII, or one of the last fifteen. `to` must have room
+// for every byte of the range, as it may receive all sixteen of the last block it reads; those
+// beyond the ASCII ones are overwritten by whatever the caller decodes next.
+inline const unsigned char* widen_ascii(const unsigned char* from, const unsigned char* end,
+                                        wchar_t*& to) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (end - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(high, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(high, zero));
+    // A set top bit marks each byte that is not ASCII.
+    const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (others != 0) {
+      const int ascii = __builtin_ctz(others);
+      from += ascii;
+      to += ascii;
+      break;
+    }
+    from += 16;
+    to += 16;
+  }
+#else
+  static_cast<void>(end);
+  static_cast<void>(to);
+#endif
+  return from;
+}
 
 }  // namespace
 
@@ -112,8 +150,9 @@ std::codecvt_base::result utf8_codecvt_facet::do_in(
   while (from != from_end && to != to_end) {
     const std::ptrdiff_t room = to_end - to;
     const unsigned char* const run_end = from_end - from < room ? from_end : from + room;
-    // Runs of ASCII eight bytes at a time while they last (markup and most text), then byte by
-    // byte up to the first other byte.
+    // Runs of ASCII sixteen or eight bytes at a time while they last (markup and most text),
+    // then byte by byte up to the first other byte.
+    from = widen_ascii(from, run_end, to);
     while (run_end - from >= 8) {
       std::uint64_t eight;
       std::memcpy(&eight, from, 8);
