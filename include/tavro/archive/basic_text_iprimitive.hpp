@@ -140,9 +140,10 @@ private:
   static bool is_space(typename IStream::int_type c) {
     return c == L' ' || (c >= L'\t' && c <= L'\r');
   }
-  static bool is_digit(typename IStream::int_type c) { return c >= L'0' && c <= L'9'; }
-  // The value of a decimal digit; above 9 for any other character.
-  static unsigned digit_value(wchar_t c) { return static_cast<unsigned>(c) - L'0'; }
+  // One comparison: any other character, end-of-file too, wraps around above 9.
+  static bool is_digit(typename IStream::int_type c) {
+    return static_cast<unsigned>(c) - unsigned{L'0'} <= 9u;
+  }
   static bool is_letter(typename IStream::int_type c) {
     return (c | 0x20) >= L'a' && (c | 0x20) <= L'z';
   }

@@ -300,7 +300,7 @@ bool basic_text_iprimitive<IStream>::load_in_place(T& t) {
     std::size_t length = 0;
     if (negative) token[length++] = '-';
     const auto digits = [&] {
-      for (; next != limit && digit_value(*next) <= 9; ++next)
+      for (; next != limit && is_digit(*next); ++next)
         token[length++] = static_cast<char>(*next);
     };
     digits();
@@ -329,8 +329,8 @@ bool basic_text_iprimitive<IStream>::load_in_place(T& t) {
     const wchar_t* const digits = next;
     const wchar_t* const digits_end = limit - next > most_digits ? next + most_digits : limit;
     std::uint64_t magnitude = 0;
-    for (unsigned digit; next != digits_end && (digit = digit_value(*next)) <= 9; ++next)
-      magnitude = magnitude * 10 + digit;
+    for (; next != digits_end && is_digit(*next); ++next)
+      magnitude = magnitude * 10 + static_cast<unsigned>(*next - L'0');
     if (next == digits || next == limit || is_digit(*next) ||
         (delimited_tokens && !is_space(*next)))
       return false;
