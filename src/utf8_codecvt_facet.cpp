@@ -21,10 +21,10 @@ constexpr unsigned char octet1_modifier_table[] = {0x00, 0xc0, 0xe0, 0xf0, 0xf8,
 // 0x80-0xBF: a byte that continues a sequence.
 constexpr bool continues(unsigned char octet) { return (octet & 0xc0) == 0x80; }
 
-// Copies the ASCII bytes that begin [from, end) to `to`, sixteen at a time, and returns the
-// first byte it left: one that is not ASCII, or one of the last fifteen. `to` must have room
-// for every byte of the range, as it may receive all sixteen of the last block it reads; those
-// beyond the ASCII ones are overwritten by whatever the caller decodes next.
+// Copies the ASCII bytes that begin [from, end) to `to` and returns the first other byte, or
+// `end`: sixteen bytes at a time, then eight, then one. `to` must have room for every byte of
+// the range, as it may receive all sixteen of the last block it reads; those beyond the ASCII
+// ones are overwritten by whatever the caller decodes next.
 inline const unsigned char* widen_ascii(const unsigned char* from, const unsigned char* end,
                                         wchar_t*& to) {
 #if defined(__SSE2__)
@@ -41,17 +41,22 @@ inline const unsigned char* widen_ascii(const unsigned char* from, const unsigne
     const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(bytes));
     if (others != 0) {
       const int ascii = __builtin_ctz(others);
-      from += ascii;
       to += ascii;
-      break;
+      return from + ascii;
     }
     from += 16;
     to += 16;
   }
-#else
-  static_cast<void>(end);
-  static_cast<void>(to);
 #endif
+  while (end - from >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, from, 8);
+    if ((eight & 0x8080808080808080u) != 0) break;
+    for (int i = 0; i != 8; ++i) to[i] = static_cast<wchar_t>(from[i]);
+    from += 8;
+    to += 8;
+  }
+  while (from != end && *from < 0x80) *to++ = static_cast<wchar_t>(*from++);
   return from;
 }
 
@@ -150,19 +155,12 @@ std::codecvt_base::result utf8_codecvt_facet::do_in(
   while (from != from_end && to != to_end) {
     const std::ptrdiff_t room = to_end - to;
     const unsigned char* const run_end = from_end - from < room ? from_end : from + room;
-    // Runs of ASCII sixteen or eight bytes at a time while they last (markup and most text),
-    // then byte by byte up to the first other byte.
-    from = widen_ascii(from, run_end, to);
-    while (run_end - from >= 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, from, 8);
-      if ((eight & 0x8080808080808080u) != 0) break;
-      for (int i = 0; i != 8; ++i) to[i] = static_cast<intern_type>(from[i]);
-      from += 8;
-      to += 8;
+    // Runs of ASCII in blocks (markup and most text); a sequence that follows another goes
+    // straight to the steps below.
+    if (*from < 0x80) {
+      from = widen_ascii(from, run_end, to);
+      if (from == run_end) continue;
     }
-    while (from != run_end && *from < 0x80) *to++ = static_cast<intern_type>(*from++);
-    if (from == run_end) continue;
 
     // Whole, sound sequences of two to four bytes (every Unicode character) in one step; the
     // general steps below take the longer ones and everything damaged or cut off, and give
