@@ -21,65 +21,30 @@ constexpr unsigned char octet1_modifier_table[] = {0x00, 0xc0, 0xe0, 0xf0, 0xf8,
 // 0x80-0xBF: a byte that continues a sequence.
 constexpr bool continues(unsigned char octet) { return (octet & 0xc0) == 0x80; }
 
-// Copies the ASCII units that begin [from, end) to `to` as bytes, sixteen at a time, and returns
-// the first unit it left: one that is not ASCII, or one of the last fifteen. Nothing is
-// written beyond the ASCII units.
-inline const wchar_t* narrow_ascii(const wchar_t* from, const wchar_t* end, char*& to) {
-#if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i above_ascii = _mm_set1_epi32(~0x7f);
-  const auto is_ascii = [&](__m128i unit) {
-    return _mm_cmpeq_epi32(_mm_and_si128(unit, above_ascii), zero);
-  };
-  while (end - from >= 16) {
-    const auto units = reinterpret_cast<const __m128i*>(from);
-    const __m128i a = _mm_loadu_si128(units), b = _mm_loadu_si128(units + 1);
-    const __m128i c = _mm_loadu_si128(units + 2), d = _mm_loadu_si128(units + 3);
-    const __m128i ascii = _mm_packs_epi16(_mm_packs_epi32(is_ascii(a), is_ascii(b)),
-                                          _mm_packs_epi32(is_ascii(c), is_ascii(d)));
-    const unsigned others = ~static_cast<unsigned>(_mm_movemask_epi8(ascii)) & 0xffffu;
-    if (others != 0) {
-      const int count = __builtin_ctz(others);
-      for (int i = 0; i != count; ++i) to[i] = static_cast<char>(from[i]);
-      to += count;
-      return from + count;
-    }
-    // Saturation keeps 0-0x7F as they are.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d)));
-    from += 16;
-    to += 16;
-  }
-#else
-  static_cast<void>(end);
-  static_cast<void>(to);
-#endif
-  return from;
-}
-
 // Copies the ASCII bytes that begin [from, end) to `to` and returns the first other byte, or
-// `end`: sixteen bytes at a time, then eight, then one. Nothing is written beyond the ASCII
-// bytes.
+// `end`: sixteen bytes at a time, then eight, then one. `to` must have room for every byte of
+// the range: each block is stored whole, so the units after the ASCII ones (after `to_next`,
+// where the conversion stops there) may hold the widened bytes that followed. Storing only
+// the ASCII ones, a loop of varying length, measured as slow as the byte loop on mixed text.
 inline const unsigned char* widen_ascii(const unsigned char* from, const unsigned char* end,
                                         wchar_t*& to) {
 #if defined(__SSE2__)
   const __m128i zero = _mm_setzero_si128();
   while (end - from >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    // A set top bit marks each byte that is not ASCII.
-    const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    if (others != 0) {
-      const int ascii = __builtin_ctz(others);
-      for (int i = 0; i != ascii; ++i) to[i] = static_cast<wchar_t>(from[i]);
-      to += ascii;
-      return from + ascii;
-    }
     const __m128i low = _mm_unpacklo_epi8(bytes, zero);
     const __m128i high = _mm_unpackhi_epi8(bytes, zero);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(low, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(low, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(high, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(high, zero));
+    // A set top bit marks each byte that is not ASCII.
+    const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (others != 0) {
+      const int ascii = __builtin_ctz(others);
+      to += ascii;
+      return from + ascii;
+    }
     from += 16;
     to += 16;
   }
@@ -133,8 +98,8 @@ std::codecvt_base::result utf8_codecvt_facet::do_out(
   while (from != from_end && to != to_end) {
     const std::ptrdiff_t room = to_end - to;
     const intern_type* const run_end = from_end - from < room ? from_end : from + room;
-    // Runs of ASCII, the bulk of most text, skip the general steps: in blocks, then one by one.
-    from = narrow_ascii(from, run_end, to);
+    // Runs of ASCII, the bulk of most text, skip the general steps. (Testing eight units at a
+    // time measured slower on mixed text, whose ASCII runs are short.)
     while (from != run_end && static_cast<std::uint32_t>(*from) < 0x80)
       *to++ = static_cast<extern_type>(*from++);
     if (from == run_end) continue;

@@ -129,8 +129,8 @@ TEST_F(Utf8Facet, RefusesANegativeValueWritingNothingForIt) {
 }
 
 // Long ASCII runs go in blocks: a refused unit or byte at any place in one stops the conversion
-// there, with nothing written beyond what it converted.
-TEST_F(Utf8Facet, StopsAtARefusedUnitAnywhereInALongRunWritingNothingBeyond) {
+// there. Encoding writes nothing beyond what it converted.
+TEST_F(Utf8Facet, StopsAtARefusedUnitAnywhereInALongRun) {
   for (std::size_t at = 0; at != 40; ++at) {
     std::wstring text(40, L'a');
     text[at] = static_cast<wchar_t>(0xffffff3c);  // negative, its low byte a "<"
@@ -156,7 +156,6 @@ TEST_F(Utf8Facet, StopsAtARefusedUnitAnywhereInALongRunWritingNothingBeyond) {
               codecvt_type::error);
     EXPECT_EQ(in_next, damaged.data() + at);
     EXPECT_EQ(std::wstring(units, out_next), std::wstring(at, L'a'));
-    EXPECT_EQ(std::wstring(out_next, units + 48), std::wstring(48 - at, L'#'));
   }
 }
 
