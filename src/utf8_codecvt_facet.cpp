@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <cstring>  // std::memcpy: eight bytes of any alignment as one word
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // sixteen bytes at a time, on every x86-64
+#endif
+
 namespace tavro {
 namespace archive {
 namespace detail {
@@ -16,6 +20,46 @@ constexpr unsigned char octet1_modifier_table[] = {0x00, 0xc0, 0xe0, 0xf0, 0xf8,
 
 // 0x80-0xBF: a byte that continues a sequence.
 constexpr bool continues(unsigned char octet) { return (octet & 0xc0) == 0x80; }
+
+// Copies the ASCII bytes that begin [from, end) to `to` and returns the first other byte, or
+// `end`: sixteen bytes at a time, then eight, then one. `to` must have room for every byte of
+// the range: each block is stored whole, so the units after the ASCII ones (after `to_next`,
+// where the conversion stops there) may hold the widened bytes that followed. Storing only
+// the ASCII ones, a loop of varying length, measured as slow as the byte loop on mixed text.
+inline const unsigned char* widen_ascii(const unsigned char* from, const unsigned char* end,
+                                        wchar_t*& to) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  while (end - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(low, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(high, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(high, zero));
+    // A set top bit marks each byte that is not ASCII.
+    const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if (others != 0) {
+      const int ascii = __builtin_ctz(others);
+      to += ascii;
+      return from + ascii;
+    }
+    from += 16;
+    to += 16;
+  }
+#endif
+  while (end - from >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, from, 8);
+    if ((eight & 0x8080808080808080u) != 0) break;
+    for (int i = 0; i != 8; ++i) to[i] = static_cast<wchar_t>(from[i]);
+    from += 8;
+    to += 8;
+  }
+  while (from != end && *from < 0x80) *to++ = static_cast<wchar_t>(*from++);
+  return from;
+}
 
 }  // namespace
 
@@ -112,18 +156,12 @@ std::codecvt_base::result utf8_codecvt_facet::do_in(
   while (from != from_end && to != to_end) {
     const std::ptrdiff_t room = to_end - to;
     const unsigned char* const run_end = from_end - from < room ? from_end : from + room;
-    // Runs of ASCII eight bytes at a time while they last (markup and most text), then byte by
-    // byte up to the first other byte.
-    while (run_end - from >= 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, from, 8);
-      if ((eight & 0x8080808080808080u) != 0) break;
-      for (int i = 0; i != 8; ++i) to[i] = static_cast<intern_type>(from[i]);
-      from += 8;
-      to += 8;
+    // Runs of ASCII in blocks (markup and most text); a sequence that follows another goes
+    // straight to the steps below.
+    if (*from < 0x80) {
+      from = widen_ascii(from, run_end, to);
+      if (from == run_end) continue;
     }
-    while (from != run_end && *from < 0x80) *to++ = static_cast<intern_type>(*from++);
-    if (from == run_end) continue;
 
     // Whole, sound sequences of two to four bytes (every Unicode character) in one step; the
     // general steps below take the longer ones and everything damaged or cut off, and give

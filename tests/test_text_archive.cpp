@@ -2,6 +2,7 @@
 // what damaged or foreign archives get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <tavro/archive/codecvt_null.hpp>
@@ -898,5 +900,165 @@ TEST(TextRoundTrip, LongDoublesComeBackSubnormalOnesToo) {
       EXPECT_EQ(e.code, archive_exception::stream_error);
     }
     EXPECT_EQ(loaded, 2);
+  }
+}
+
+namespace {
+
+// Serves `text` in a first get area of `first` units and then areas of `rest` units; with `rest`
+// 0 it keeps no get area and hands out one character per call. Its positions count units, as a
+// string buffer's do.
+class chunked_buffer : public std::wstreambuf {
+public:
+  chunked_buffer(std::wstring text, std::size_t first, std::size_t rest)
+      : text_(std::move(text)), first_(first), rest_(rest) {}
+
+protected:
+  int_type underflow() override {
+    const std::size_t start = position();
+    if (start >= text_.size()) return traits_type::eof();
+    if (rest_ == 0) return traits_type::to_int_type(text_[start]);
+    const std::size_t size = std::min(gptr() == nullptr ? first_ : rest_, text_.size() - start);
+    wchar_t* const begin = &text_[start];
+    setg(begin, begin, begin + std::max<std::size_t>(size, 1));
+    return traits_type::to_int_type(*begin);
+  }
+  int_type uflow() override {
+    if (rest_ != 0) return std::wstreambuf::uflow();
+    if (unbuffered_next_ >= text_.size()) return traits_type::eof();
+    return traits_type::to_int_type(text_[unbuffered_next_++]);
+  }
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    if (off != 0 || dir != std::ios_base::cur) return pos_type(off_type(-1));
+    return pos_type(static_cast<off_type>(position()));
+  }
+
+private:
+  std::size_t position() const {
+    if (rest_ == 0) return unbuffered_next_;
+    return gptr() == nullptr ? 0 : static_cast<std::size_t>(gptr() - text_.data());
+  }
+
+  std::wstring text_;
+  std::size_t first_, rest_;
+  std::size_t unbuffered_next_ = 0;
+};
+
+// What loading a T gives: the value (floating point spelled exactly, in hexadecimal), the
+// exception, the stream's state and what it left unread.
+struct number_outcome {
+  std::string value;
+  archive_exception::exception_code code = archive_exception::no_exception;
+  std::string message;
+  std::ios_base::iostate state = std::ios_base::goodbit;
+  std::wstring rest;
+};
+
+template <class T>
+std::string spelled(T value) {
+  std::ostringstream out;
+  if constexpr (std::is_floating_point<T>::value) {
+    out << std::hexfloat << value;
+  } else {
+    out << +value;
+  }
+  return out.str();
+}
+
+template <class T>
+number_outcome outcome_of_loading(std::wstreambuf& buffer, unsigned flags) {
+  std::wistream stream(&buffer);
+  number_outcome outcome;
+  T value = 7;  // kept by a refusal
+  try {
+    ar::text_wiarchive in(stream, flags);
+    try {
+      in >> value;
+    } catch (const archive_exception& e) {
+      outcome.code = e.code;
+      outcome.message = e.what();
+    }
+    outcome.value = spelled(value);
+    outcome.state = stream.rdstate();
+    stream.clear();
+    outcome.rest = tavro_test::rest_of(stream);
+  } catch (const archive_exception& e) {
+    ADD_FAILURE() << "the header did not load: " << e.what();
+  }
+  return outcome;
+}
+
+// The message up to what it quotes from the stream: a refusal quotes as much of what follows
+// the number as the get area holds.
+std::string without_quote(const std::string& message) {
+  return message.substr(0, message.find("found \""));
+}
+
+// Loads a T from `text` with the get area ending at each place from `from` on, in areas of
+// one unit, and in one area, and expects of each what a buffer without a get area gives.
+template <class T>
+void expect_same_wherever_split(const std::wstring& text, std::size_t from, unsigned flags,
+                                const std::string& what) {
+  chunked_buffer unbuffered(text, 0, 0);
+  const number_outcome expected = outcome_of_loading<T>(unbuffered, flags);
+  const auto expect = [&](std::wstreambuf& buffer, const std::string& how) {
+    const number_outcome got = outcome_of_loading<T>(buffer, flags);
+    EXPECT_EQ(got.value, expected.value) << what << how;
+    EXPECT_EQ(got.code, expected.code) << what << how;
+    EXPECT_EQ(without_quote(got.message), without_quote(expected.message)) << what << how;
+    EXPECT_EQ(got.state, expected.state) << what << how;
+    EXPECT_TRUE(got.rest == expected.rest) << what << how;
+  };
+  std::wstringbuf whole(text, std::ios_base::in);
+  expect(whole, " from a string");
+  chunked_buffer units(text, 1, 1);
+  expect(units, " one unit at a time");
+  for (std::size_t split = from; split < text.size(); ++split) {
+    chunked_buffer halves(text, split, text.size());
+    expect(halves, " split after " + std::to_string(split) + " units");
+  }
+}
+
+}  // namespace
+
+// A number read straight from the get area reads what the general scan reads, which takes the
+// number a character at a time: the same value to the bit, the same refusal, the same
+// characters left, wherever the buffer's areas split the text, and with none.
+TEST(TextInput, NumbersReadTheSameWhereverTheBufferSplitsThem) {
+  const std::string numbers[] = {
+      "0", "-0", "+7", "42", "  \t\n 42", "007", "-", "+", "--5", "+-5", "x1", "12x", "5<",
+      "127", "128", "-128", "-129", "255", "256", "32767", "-32768", "32768", "65535", "65536",
+      "2147483647", "-2147483648", "2147483648", "-2147483649", "4294967295", "4294967296",
+      "9223372036854775807", "-9223372036854775808", "9223372036854775808",
+      "18446744073709551615", "18446744073709551616", "0000000000000000000000000123",
+      std::string(63, '0') + "1", std::string(64, '0') + "1", "-597681.09434945812", "0.1",
+      "-0.0", "1.", ".5", ".", "1e", "1e+", "1E5", "1.5e-3", "2.2250738585072014e-308",
+      "4.9406564584124654e-324", "1e-320", "1e-400", "1.7976931348623157e308", "1e309",
+      "3.4028235e38", "3.5e38", "1e-45", "1e5000", "1.5.5", "1e5e5", "0x10", "inf",
+      "-Infinity", "NaN", "-nan", "infinit"};
+  // Version 1 takes a number that the end of the stream or another character cuts short;
+  // from version 2 on every token must be followed by white space.
+  const std::wstring version1 = header().substr(0, header().size() - 1) + L"1 ";
+  for (const std::string& number : numbers) {
+    for (const char* follower : {"", "\n", " 9", "<", "x"}) {
+      for (const bool delimited : {true, false}) {
+        const std::wstring prefix = delimited ? L"" : version1;
+        const std::wstring text = prefix + widened(number + follower);
+        const unsigned flags = delimited ? ar::omit_header : 0;
+        const std::string what = '"' + number + follower + (delimited ? "\"" : "\" (version 1)");
+        const std::size_t from = prefix.size();
+        expect_same_wherever_split<int>(text, from, flags, "int " + what);
+        expect_same_wherever_split<unsigned>(text, from, flags, "unsigned " + what);
+        expect_same_wherever_split<short>(text, from, flags, "short " + what);
+        expect_same_wherever_split<char>(text, from, flags, "char " + what);
+        expect_same_wherever_split<bool>(text, from, flags, "bool " + what);
+        expect_same_wherever_split<long long>(text, from, flags, "long long " + what);
+        expect_same_wherever_split<unsigned long long>(text, from, flags,
+                                                       "unsigned long long " + what);
+        expect_same_wherever_split<float>(text, from, flags, "float " + what);
+        expect_same_wherever_split<double>(text, from, flags, "double " + what);
+        expect_same_wherever_split<long double>(text, from, flags, "long double " + what);
+      }
+    }
   }
 }

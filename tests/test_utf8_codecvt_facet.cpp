@@ -128,6 +128,37 @@ TEST_F(Utf8Facet, RefusesANegativeValueWritingNothingForIt) {
   }
 }
 
+// Long ASCII runs go in blocks: a refused unit or byte at any place in one stops the conversion
+// there. Encoding writes nothing beyond what it converted.
+TEST_F(Utf8Facet, StopsAtARefusedUnitAnywhereInALongRun) {
+  for (std::size_t at = 0; at != 40; ++at) {
+    std::wstring text(40, L'a');
+    text[at] = static_cast<wchar_t>(0xffffff3c);  // negative, its low byte a "<"
+    char bytes[48];
+    std::memset(bytes, '#', sizeof bytes);
+    const wchar_t* from_next = nullptr;
+    char* to_next = nullptr;
+    EXPECT_EQ(facet.out(state, text.data(), text.data() + text.size(), from_next, bytes,
+                        bytes + sizeof bytes, to_next),
+              codecvt_type::error);
+    EXPECT_EQ(from_next, text.data() + at);
+    EXPECT_EQ(std::string(bytes, to_next), std::string(at, 'a'));
+    EXPECT_EQ(std::string(to_next, bytes + sizeof bytes), std::string(sizeof bytes - at, '#'));
+
+    std::string damaged(40, 'a');
+    damaged[at] = '\x80';
+    wchar_t units[48];
+    std::fill(units, units + 48, L'#');
+    const char* in_next = nullptr;
+    wchar_t* out_next = nullptr;
+    EXPECT_EQ(facet.in(state, damaged.data(), damaged.data() + damaged.size(), in_next, units,
+                       units + 48, out_next),
+              codecvt_type::error);
+    EXPECT_EQ(in_next, damaged.data() + at);
+    EXPECT_EQ(std::wstring(units, out_next), std::wstring(at, L'a'));
+  }
+}
+
 TEST_F(Utf8Facet, RoundTripsValuesAboveUnicodeInTheirFiveAndSixByteForms) {
   for (std::uint32_t value = 0x110000; value < 0x7fffffff - 1000003; value += 1000003) {
     const std::wstring text(1, static_cast<wchar_t>(value));

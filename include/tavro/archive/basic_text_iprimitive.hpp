@@ -117,6 +117,11 @@ private:
 
   template <class T>
   void load_number(T& t);
+  // A number that lies whole in the stream buffer's get area, the character after it too, read
+  // straight from there. False, having consumed nothing, for anything else (a number cut by
+  // the area's end, an unusual spelling, an error), which the general scan then reads.
+  template <class T>
+  bool load_in_place(T& t);
   // A narrow character type: any byte, in either signedness.
   template <class T>
   void load_byte(T& t);
@@ -134,6 +139,13 @@ private:
   scanned scan_number(char* token, bool floating);
   static bool is_space(typename IStream::int_type c) {
     return c == L' ' || (c >= L'\t' && c <= L'\r');
+  }
+  // One comparison: any other character, end-of-file too, wraps around above 9.
+  static bool is_digit(typename IStream::int_type c) {
+    return static_cast<unsigned>(c) - unsigned{L'0'} <= 9u;
+  }
+  static bool is_letter(typename IStream::int_type c) {
+    return (c | 0x20) >= L'a' && (c | 0x20) <= L'z';
   }
   [[noreturn]] void fail_before_reading() const;
   // A character of a base64 block, just consumed, that is not base64.

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <charconv>  // std::from_chars: parses the classic spelling without the stream's facets
 #include <cmath>    // std::fabs
+#include <cstdint>
 #include <limits>
 #include <sstream>  // subnormal values that from_chars drops
 #include <string>
@@ -240,6 +241,7 @@ template <class IStream>
 template <class T>
 void basic_text_iprimitive<IStream>::load_number(T& t) {
   check_stream();
+  if (load_in_place(t)) return;
   char token[token_capacity];
   scanned scan{};
   try {
@@ -277,14 +279,77 @@ void basic_text_iprimitive<IStream>::load_number(T& t) {
 }
 
 template <class IStream>
+template <class T>
+bool basic_text_iprimitive<IStream>::load_in_place(T& t) {
+  using area = detail::stream_buffer_access;
+  auto& buffer = *is.rdbuf();
+  const wchar_t* const start = area::get_next(buffer);
+  const wchar_t* const end = area::get_end(buffer);
+  const wchar_t* next = start;
+  while (next != end && is_space(*next)) ++next;
+  // The scan below reads what scan_number reads, and stops short of `limit`: a number that
+  // reaches it may go on beyond the area, or be too long for the token.
+  const wchar_t* const limit =
+      end - next > static_cast<std::ptrdiff_t>(token_capacity) ? next + token_capacity : end;
+  if (next == limit) return false;
+  const bool negative = *next == L'-';
+  if (negative || *next == L'+') ++next;
+  if constexpr (std::is_floating_point<T>::value) {
+    if (next == limit || is_letter(*next)) return false;  // "inf", "nan": the general scan
+    char token[token_capacity];
+    std::size_t length = 0;
+    if (negative) token[length++] = '-';
+    const auto digits = [&] {
+      for (; next != limit && is_digit(*next); ++next)
+        token[length++] = static_cast<char>(*next);
+    };
+    digits();
+    if (next != limit && *next == L'.') {
+      token[length++] = '.';
+      ++next;
+      digits();
+    }
+    if (next != limit && (*next | 0x20) == L'e') {
+      token[length++] = 'e';
+      ++next;
+      if (next != limit && (*next == L'-' || *next == L'+'))
+        token[length++] = static_cast<char>(*next++);
+      digits();
+    }
+    if (next == limit || (delimited_tokens && !is_space(*next))) return false;
+    T value;
+    const std::from_chars_result result =
+        std::from_chars(token, token + length, value, std::chars_format::general);
+    if (result.ec != std::errc() || result.ptr != token + length) return false;
+    t = value;
+  } else {
+    if (negative && std::is_unsigned<T>::value) return false;
+    // Nineteen digits cannot overflow the accumulator; longer numbers take the general scan.
+    constexpr std::ptrdiff_t most_digits = std::numeric_limits<std::uint64_t>::digits10;
+    const wchar_t* const digits = next;
+    const wchar_t* const digits_end = limit - next > most_digits ? next + most_digits : limit;
+    std::uint64_t magnitude = 0;
+    for (; next != digits_end && is_digit(*next); ++next)
+      magnitude = magnitude * 10 + static_cast<unsigned>(*next - L'0');
+    if (next == digits || next == limit || is_digit(*next) ||
+        (delimited_tokens && !is_space(*next)))
+      return false;
+    const auto largest = static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    if (magnitude > largest + (negative ? 1 : 0)) return false;
+    // Negated one short of the magnitude: the type's minimum has no positive counterpart.
+    t = negative && magnitude != 0 ? static_cast<T>(-static_cast<T>(magnitude - 1) - 1)
+                                   : static_cast<T>(magnitude);
+  }
+  area::get_bump(buffer, next - start);
+  return true;
+}
+
+template <class IStream>
 typename basic_text_iprimitive<IStream>::scanned basic_text_iprimitive<IStream>::scan_number(
     char* token, bool floating) {
   using traits = typename IStream::traits_type;
   using int_type = typename traits::int_type;
   detail::get_area_cursor buffer(*is.rdbuf());
-  auto is_digit = [](int_type c) { return c >= L'0' && c <= L'9'; };
-  auto is_letter = [](int_type c) { return (c | 0x20) >= L'a' && (c | 0x20) <= L'z'; };
-
   auto next = [&] {
     buffer.advance();
     return buffer.peek();
