@@ -869,16 +869,15 @@ bool basic_xml_grammar<CharType>::take_plain_end_tag(stream_type& is) {
   return true;
 }
 
-// Where a string value of plain characters lies whole in the get area: false when it does not
-// or a fast path may not be taken.
+// Where a string value lies whole in the get area, up to the "<" of the tag after it: false
+// when it does not, or a fast path may not be taken.
 template <class CharType>
-bool basic_xml_grammar<CharType>::find_plain_text(stream_type& is, const CharType*& first,
-                                                  const CharType*& last) const {
+bool basic_xml_grammar<CharType>::find_text(stream_type& is, const CharType*& first,
+                                            const CharType*& last) const {
   using access = detail::stream_buffer_access;
   if (!fast_paths_ || !pending_.empty() || !is.good() || is.rdbuf() == nullptr) return false;
   first = access::get_next(*is.rdbuf());
-  last = plain_markup::find_plain_text_end(first, access::get_end(*is.rdbuf()),
-                                           normalize_line_ends_);
+  last = plain_markup::find_text_end(first, access::get_end(*is.rdbuf()));
   return last != nullptr;
 }
 
@@ -888,7 +887,9 @@ template <class CharType>
 bool basic_xml_grammar<CharType>::take_plain_text(stream_type& is, string_type& s) {
   const CharType* first = nullptr;
   const CharType* last = nullptr;
-  if (!find_plain_text(is, first, last)) return false;
+  if (!find_text(is, first, last) ||
+      !plain_markup::is_plain_text(first, last, normalize_line_ends_))
+    return false;
   // A new string is made in one step where the old one has no room to reuse.
   if (s.capacity() >= static_cast<std::size_t>(last - first)) {
     s.assign(first, last);
@@ -903,17 +904,22 @@ template <class CharType>
 bool basic_xml_grammar<CharType>::parse_ascii_string(stream_type& is, std::string& s) {
   const CharType* first = nullptr;
   const CharType* last = nullptr;
-  if (!find_plain_text(is, first, last)) return false;
-  // Copied and checked in one pass; a text beyond ASCII is read again by `parse_string`, which
-  // sets the whole of `s`.
+  if (!find_text(is, first, last)) return false;
+  // Copied and checked in one pass; a text beyond ASCII or other than plain is read again by
+  // `parse_string`, which sets the whole of `s`.
   const auto length = static_cast<std::size_t>(last - first);
   s.resize(length);
+  char* const out = &s[0];  // a pointer of its own: stores through it reload no string member
+  const CharType special = plain_markup::second_special(normalize_line_ends_);
   std::uint32_t any_bits = 0;
+  bool found = false;
   for (std::size_t i = 0; i != length; ++i) {
-    any_bits |= static_cast<std::uint32_t>(first[i]);
-    s[i] = static_cast<char>(first[i]);
+    const CharType c = first[i];
+    any_bits |= static_cast<std::uint32_t>(c);
+    found |= (c == L'&') | (c == special);
+    out[i] = static_cast<char>(c);
   }
-  if (any_bits >= 0x80) return false;
+  if (any_bits >= 0x80 || found) return false;
   detail::stream_buffer_access::get_bump(*is.rdbuf(), last - first);
   return true;
 }

@@ -196,19 +196,29 @@ inline const wchar_t* read_end_tag(const wchar_t* p, const wchar_t* last,
   return p + 1;
 }
 
-// Finds the "<" that ends a string value of plain characters in [p, last): no "&", and no
-// carriage return where line ends are normalised. Null when there is none in the range or the
-// text holds one of those, or when the "<" opens a comment or processing instruction or is the
-// range's last character, which tells neither.
-inline const wchar_t* find_plain_text_end(const wchar_t* p, const wchar_t* last,
-                                          bool normalize_line_ends) {
-  using traits = std::char_traits<wchar_t>;
-  const wchar_t* const end = traits::find(p, static_cast<std::size_t>(last - p), L'<');
+// Finds the "<" that ends a string value in [p, last): null when there is none in the range, or
+// when it opens a comment or processing instruction or is the range's last character, which
+// tells neither.
+inline const wchar_t* find_text_end(const wchar_t* p, const wchar_t* last) {
+  const wchar_t* const end =
+      std::char_traits<wchar_t>::find(p, static_cast<std::size_t>(last - p), L'<');
   if (end == nullptr || last - end < 2 || end[1] == L'!' || end[1] == L'?') return nullptr;
-  const auto length = static_cast<std::size_t>(end - p);
-  if (traits::find(p, length, L'&') != nullptr) return nullptr;
-  if (normalize_line_ends && traits::find(p, length, L'\r') != nullptr) return nullptr;
   return end;
+}
+
+// The character that makes a text other than plain beside "&": a carriage return where line
+// ends are normalised, and otherwise "&" again.
+inline wchar_t second_special(bool normalize_line_ends) {
+  return normalize_line_ends ? L'\r' : L'&';
+}
+
+// Whether [p, last) is plain text: no "&", and no carriage return where line ends are
+// normalised. One pass without an early exit, which the compiler makes wide.
+inline bool is_plain_text(const wchar_t* p, const wchar_t* last, bool normalize_line_ends) {
+  const wchar_t special = second_special(normalize_line_ends);
+  bool found = false;
+  for (; p != last; ++p) found |= (*p == L'&') | (*p == special);
+  return !found;
 }
 
 }  // namespace plain_markup

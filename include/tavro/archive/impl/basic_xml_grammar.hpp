@@ -124,7 +124,7 @@ private:
   bool plain_get_area(stream_type& is, const CharType*& first, const CharType*& last) const;
   bool take_plain_start_tag(stream_type& is);
   bool take_plain_end_tag(stream_type& is);
-  bool find_plain_text(stream_type& is, const CharType*& first, const CharType*& last) const;
+  bool find_text(stream_type& is, const CharType*& first, const CharType*& last) const;
   bool take_plain_text(stream_type& is, string_type& s);
   bool read_text(stream_type& is);
   bool read_markup_in_text(stream_type& is);
