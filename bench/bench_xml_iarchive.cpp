@@ -11,6 +11,7 @@
 // peak beyond that, which is the reading's own need. After the table come the time of each of
 // tavro's loads from a file over the same load from memory.
 #include <benchmark/benchmark.h>
+#include <malloc.h>  // malloc_trim
 
 #include <cstdint>
 #include <cstdio>
@@ -271,7 +272,8 @@ void report_heap(benchmark::State& state, const std::string& document, Load load
 
 // Loads one document per iteration. A memory stream is made, and destroyed, outside the
 // timing (its copy of the text is the input's, not the reader's); a file stream is opened
-// within it. The values loaded are destroyed outside the timing too.
+// within it. The values loaded are destroyed outside the timing too, with the allocator's
+// deferred work of freeing them.
 template <class Reader, class Documents>
 void load(benchmark::State& state, const Documents& documents, int w, bool from_file) {
   using char_type = typename Reader::char_type;
@@ -292,6 +294,10 @@ void load(benchmark::State& state, const Documents& documents, int w, bool from_
       state.PauseTiming();
     }
     values.reset();
+    // What freeing them leaves for the allocator to do later (gathering small free blocks,
+    // which glibc defers to the next large request) belongs to the freeing, not to the next
+    // load.
+    malloc_trim(0);
     state.ResumeTiming();
   }
   std::optional<std::basic_istringstream<char_type>> is;
