@@ -34,7 +34,9 @@ public:
   /// Reads `count` bytes into `address`, dropping the padding of the last unit. Throws
   /// `stream_error`, and leaves the stream failed, when the stream is failed already or ends
   /// before all of them arrived; bytes not read keep their old values.
-  void load_binary(void* address, std::size_t count) {
+  // Always inline, with the two steps below: each primitive value comes through here, and a
+  // caller whose inlining budget the string loads used up would otherwise call all three.
+  [[gnu::always_inline]] void load_binary(void* address, std::size_t count) {
     assert(count <= static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max()));
     check_stream();
     const std::size_t whole_units = count / unit_size;
@@ -82,7 +84,7 @@ protected:
   std::string position(std::streamoff back = 0) const { return origin.describe(is, back); }
 
   template <class T, class = std::enable_if_t<std::is_arithmetic<T>::value>>
-  void load(T& t) {
+  [[gnu::always_inline]] void load(T& t) {
     load_binary(&t, sizeof(T));
   }
   // A damaged byte must not become an invalid bool: any non-zero byte is true.
@@ -104,14 +106,14 @@ protected:
   detail::stream_closing closing;
 
 private:
-  void check_stream() {
+  [[gnu::always_inline]] void check_stream() {
     if (is.fail() || closing.closed()) fail_before_reading();
   }
   [[noreturn]] void fail_before_reading();
   [[noreturn]] void too_short(std::size_t length, std::size_t capacity);
   // A value that the buffer's get area holds is copied from there inline; anything else (an
   // empty area, the end of the stream) takes the out-of-line path.
-  void get_units(void* address, std::size_t units) {
+  [[gnu::always_inline]] void get_units(void* address, std::size_t units) {
     if (!detail::stream_buffer_access::get_in_place(*is.rdbuf(), address,
                                                     static_cast<std::streamsize>(units)))
       get_units_through_buffer(address, units);
