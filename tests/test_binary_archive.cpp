@@ -2,11 +2,13 @@
 // foreign archives get.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <tavro/archive/binary_wiarchive.hpp>
@@ -190,6 +192,117 @@ TEST(BinaryRoundTrip, StringsOfEveryLengthAcrossBufferEdges) {
   }
   file.close();
   std::remove(path);
+}
+
+// Hands out its units through a get area of at most `area` units at a time, so that values
+// begin, end and break at chosen places of the area.
+class small_area_buffer : public std::wstreambuf {
+public:
+  small_area_buffer(std::wstring units, std::size_t area) : units_(std::move(units)), area_(area) {}
+
+protected:
+  int_type underflow() override {
+    if (gptr() != nullptr && gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    const std::size_t at = gptr() == nullptr ? 0 : static_cast<std::size_t>(gptr() - units_.data());
+    if (at == units_.size()) return traits_type::eof();
+    wchar_t* const begin = &units_[at];
+    setg(begin, begin, begin + std::min(area_, units_.size() - at));
+    return traits_type::to_int_type(*begin);
+  }
+
+private:
+  std::wstring units_;
+  std::size_t area_;
+};
+
+// Strings of 0 to 13 characters holding NUL, bytes >= 0x80 and units past 0xFFFF, each
+// followed by a marker, read through get areas of 1 to 8 units: every string lies whole in
+// the area at some offset, ends on its last unit, or is cut by its end. Each load must leave
+// the stream at the marker and replace the string, whatever room the string had.
+TEST(BinaryRoundTrip, StringsAtEveryPlaceOfASmallGetArea) {
+  const char narrow_alphabet[] = {'a', '\0', '\x80', '\xff', 'z'};
+  const wchar_t wide_alphabet[] = {L'a', L'\0', L'\u00e9', L'\u4e16', static_cast<wchar_t>(0x1F600)};
+  std::vector<std::string> narrow;
+  std::vector<std::wstring> wide;
+  for (std::size_t length = 0; length != 14; ++length) {
+    for (std::size_t shift = 0; shift != 4; ++shift) {
+      std::string s;
+      std::wstring ws;
+      for (std::size_t i = 0; i != length; ++i) {
+        s += narrow_alphabet[(i + shift) % 5];
+        ws += wide_alphabet[(i + shift) % 5];
+      }
+      narrow.push_back(s);
+      wide.push_back(ws);
+    }
+  }
+  std::wostringstream saved;
+  {
+    ar::binary_woarchive out(saved);
+    for (std::size_t i = 0; i != narrow.size(); ++i) out << narrow[i] << int(i) << wide[i];
+  }
+  for (const std::size_t area : {1u, 2u, 3u, 5u, 8u}) {
+    small_area_buffer buffer(saved.str(), area);
+    std::wistream stream(&buffer);
+    ar::binary_wiarchive in(stream);
+    std::string s;
+    std::wstring ws;
+    for (std::size_t i = 0; i != narrow.size(); ++i) {
+      // Alternately a string with more room than needed and one with less.
+      if (i % 2 == 0) {
+        s.assign(40, '-');
+        ws.assign(40, L'-');
+      } else {
+        s.clear();
+        s.shrink_to_fit();
+        ws.clear();
+        ws.shrink_to_fit();
+      }
+      int marker = -1;
+      in >> s >> marker >> ws;
+      ASSERT_EQ(s, narrow[i]) << "area " << area << ", string " << i;
+      ASSERT_EQ(marker, int(i)) << "area " << area << ", string " << i;
+      ASSERT_EQ(ws, wide[i]) << "area " << area << ", string " << i;
+    }
+  }
+}
+
+// A stored length past the data ends in stream_error wherever the data breaks off, and the
+// string keeps its old value.
+TEST(BinaryInput, StringCutShortKeepsItsValue) {
+  auto length_and = [](std::size_t length, const std::string& bytes) {
+    return std::string(reinterpret_cast<const char*>(&length), sizeof length) + bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool wide;
+  } cases[] = {
+      {"no character of one", length_and(1, ""), false},
+      {"5 of 9 characters", length_and(9, "abcd" "e\0\0\0"), false},
+      {"the padding missing", length_and(5, "abcd"), false},
+      {"2 of 3 wide characters", length_and(3, std::string("a\0\0\0b\0\0\0", 8)), true},
+      {"a length of 2^60", length_and(std::size_t(1) << 60, std::string(64, 'x')), false},
+      {"a wide length of 2^60", length_and(std::size_t(1) << 60, std::string(64, 'x')), true},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t area : {1u, 3u, 64u}) {
+      small_area_buffer buffer(units_of(c.bytes), area);
+      std::wistream stream(&buffer);
+      ar::binary_wiarchive in(stream, ar::omit_header);
+      std::string s = "old";
+      std::wstring ws = L"old";
+      try {
+        if (c.wide) in >> ws; else in >> s;
+        ADD_FAILURE() << c.what << " loaded";
+      } catch (const archive_exception& e) {
+        EXPECT_EQ(e.code, archive_exception::stream_error) << c.what;
+      }
+      EXPECT_EQ(s, "old") << c.what << ", area " << area;
+      EXPECT_EQ(ws, L"old") << c.what << ", area " << area;
+      EXPECT_TRUE(stream.fail()) << c.what;
+    }
+  }
 }
 
 TEST(BinaryRoundTrip, BookkeepingValues) {

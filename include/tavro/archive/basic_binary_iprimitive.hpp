@@ -34,7 +34,9 @@ public:
   /// Reads `count` bytes into `address`, dropping the padding of the last unit. Throws
   /// `stream_error`, and leaves the stream failed, when the stream is failed already or ends
   /// before all of them arrived; bytes not read keep their old values.
-  void load_binary(void* address, std::size_t count) {
+  // Always inline, with the two steps below: each primitive value comes through here, and a
+  // caller whose inlining budget the string loads used up would otherwise call all three.
+  [[gnu::always_inline]] void load_binary(void* address, std::size_t count) {
     assert(count <= static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max()));
     check_stream();
     const std::size_t whole_units = count / unit_size;
@@ -56,40 +58,12 @@ public:
   /// Replaces the contents of `s` (a `std::basic_string` of any character type) by `length`
   /// characters in their native bytes, as one `save_binary` of them wrote them. They are
   /// copied at once when the stream buffer holds them all, read chunk by chunk otherwise, so
-  /// memory follows the data present, not the length.
+  /// memory follows the data present, not the length. When the stream ends first, `s` keeps
+  /// its old value.
   template <class String>
   void load_characters(String& s, std::size_t length) {
-    using char_type = typename String::value_type;
-    if (length == 0) {
-      s.clear();
-      return;
-    }
     check_stream();
-    // Most strings lie whole in the buffer's get area: one copy from there, without first
-    // filling the string with zeros.
-    if constexpr (alignof(char_type) <= alignof(wchar_t)) {
-      auto& buffer = *is.rdbuf();
-      const auto available = static_cast<std::size_t>(
-          detail::stream_buffer_access::get_end(buffer) -
-          detail::stream_buffer_access::get_next(buffer));
-      if (length <= available * unit_size / sizeof(char_type)) {
-        const auto units = static_cast<std::streamsize>(
-            (length * sizeof(char_type) + unit_size - 1) / unit_size);
-        const wchar_t* const stored = detail::stream_buffer_access::take_in_place(buffer, units);
-        s.assign(reinterpret_cast<const char_type*>(stored), length);
-        return;
-      }
-    }
-    // A multiple of the unit size, so that chunk boundaries fall on unit boundaries.
-    constexpr std::size_t chunk_bytes = 64 * 1024;
-    constexpr std::size_t chunk = chunk_bytes / sizeof(char_type);
-    s.clear();
-    for (std::size_t done = 0; done < length;) {
-      const std::size_t n = std::min(chunk, length - done);
-      s.resize(done + n);
-      load_binary(&s[done], n * sizeof(char_type));
-      done += n;
-    }
+    read_characters(s, length);
   }
 
 protected:
@@ -110,7 +84,7 @@ protected:
   std::string position(std::streamoff back = 0) const { return origin.describe(is, back); }
 
   template <class T, class = std::enable_if_t<std::is_arithmetic<T>::value>>
-  void load(T& t) {
+  [[gnu::always_inline]] void load(T& t) {
     load_binary(&t, sizeof(T));
   }
   // A damaged byte must not become an invalid bool: any non-zero byte is true.
@@ -119,8 +93,9 @@ protected:
     load_binary(&byte, 1);
     t = byte != 0;
   }
-  void load(std::string& s);
-  void load(std::wstring& ws);
+  // Inline: a string's length and characters are mostly one step each over the get area.
+  void load(std::string& s) { load_string(s); }
+  void load(std::wstring& ws) { load_string(ws); }
   // These trust the stored length: the buffer must hold it and a terminator. Prefer the forms
   // that take the buffer's capacity.
   void load(char* s);
@@ -131,19 +106,76 @@ protected:
   detail::stream_closing closing;
 
 private:
-  void check_stream() {
+  [[gnu::always_inline]] void check_stream() {
     if (is.fail() || closing.closed()) fail_before_reading();
   }
   [[noreturn]] void fail_before_reading();
   [[noreturn]] void too_short(std::size_t length, std::size_t capacity);
   // A value that the buffer's get area holds is copied from there inline; anything else (an
   // empty area, the end of the stream) takes the out-of-line path.
-  void get_units(void* address, std::size_t units) {
+  [[gnu::always_inline]] void get_units(void* address, std::size_t units) {
     if (!detail::stream_buffer_access::get_in_place(*is.rdbuf(), address,
                                                     static_cast<std::streamsize>(units)))
       get_units_through_buffer(address, units);
   }
   void get_units_through_buffer(void* address, std::size_t units);
+
+  template <class String>
+  void load_string(String& s) {
+    std::size_t length;
+    This()->load(length);
+    // The length arrived, so the stream is good: no second check.
+    read_characters(s, length);
+  }
+
+  template <class String>
+  void read_characters(String& s, std::size_t length) {
+    using char_type = typename String::value_type;
+    if (length == 0) {
+      s.clear();
+      return;
+    }
+    // Most strings lie whole in the buffer's get area: one copy from there, without first
+    // filling the string with zeros.
+    if constexpr (alignof(char_type) <= alignof(wchar_t)) {
+      auto& buffer = *is.rdbuf();
+      const auto available = static_cast<std::size_t>(
+          detail::stream_buffer_access::get_end(buffer) -
+          detail::stream_buffer_access::get_next(buffer));
+      if (length <= available * unit_size / sizeof(char_type)) {
+        const auto units = static_cast<std::streamsize>(
+            (length * sizeof(char_type) + unit_size - 1) / unit_size);
+        const auto* const stored = reinterpret_cast<const char_type*>(
+            detail::stream_buffer_access::take_in_place(buffer, units));
+        // assign() reuses room the string has; one that needs more is built anew, inline,
+        // which costs less than assign()'s general replacement.
+        if (length <= s.capacity())
+          s.assign(stored, length);
+        else
+          s = String(stored, length, s.get_allocator());
+        return;
+      }
+    }
+    read_characters_in_chunks(s, length);
+  }
+
+  // Grows a new string chunk by chunk, so that a damaged length costs no more memory than the
+  // data present, and `s` is replaced only once all of it arrived.
+  template <class String>
+  void read_characters_in_chunks(String& s, std::size_t length) {
+    using char_type = typename String::value_type;
+    // A multiple of the unit size, so that chunk boundaries fall on unit boundaries.
+    constexpr std::size_t chunk_bytes = 64 * 1024;
+    constexpr std::size_t chunk = chunk_bytes / sizeof(char_type);
+    String loaded(s.get_allocator());
+    for (std::size_t done = 0; done < length;) {
+      const std::size_t n = std::min(chunk, length - done);
+      loaded.resize(done + n);
+      load_binary(&loaded[done], n * sizeof(char_type));
+      done += n;
+    }
+    s.swap(loaded);
+  }
 
   detail::locale_saver<IStream> locale_saver;
   detail::stream_position origin;

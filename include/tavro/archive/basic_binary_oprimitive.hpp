@@ -28,8 +28,9 @@ class basic_binary_oprimitive {
 public:
   /// Writes `count` bytes from `address`, padded to whole units. Throws `stream_error`, and
   /// leaves the stream failed, when the stream is failed already or does not take them all.
-  // Always inline: each primitive value comes through here, and a compiler out of inlining
-  // budget for a large translation unit would otherwise call it (half again the time of a save).
+  // Always inline, with the two steps below: each primitive value comes through here, and a
+  // compiler out of inlining budget for a large translation unit would otherwise call them
+  // (half again the time of a save).
   [[gnu::always_inline]] void save_binary(const void* address, std::size_t count) {
     assert(count <= static_cast<std::size_t>(std::numeric_limits<std::streamsize>::max()));
     check_stream();
@@ -77,12 +78,12 @@ protected:
   std::unique_ptr<std::locale> archive_locale;
 
 private:
-  void check_stream() const {
+  [[gnu::always_inline]] void check_stream() const {
     if (os.fail()) throw archive_exception(archive_exception::stream_error);
   }
   // A value that fits in the buffer's put area is copied there inline; anything else (a full
   // area, a failure) takes the out-of-line path.
-  void put_units(const void* address, std::size_t units) {
+  [[gnu::always_inline]] void put_units(const void* address, std::size_t units) {
     if (!detail::stream_buffer_access::put_in_place(*os.rdbuf(), address,
                                                     static_cast<std::streamsize>(units)))
       put_units_through_buffer(address, units);

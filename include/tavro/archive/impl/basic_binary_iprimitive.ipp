@@ -41,20 +41,6 @@ void basic_binary_iprimitive<Archive, IStream>::init() {
 }
 
 template <class Archive, class IStream>
-void basic_binary_iprimitive<Archive, IStream>::load(std::string& s) {
-  std::size_t length;
-  This()->load(length);
-  load_characters(s, length);
-}
-
-template <class Archive, class IStream>
-void basic_binary_iprimitive<Archive, IStream>::load(std::wstring& ws) {
-  std::size_t length;
-  This()->load(length);
-  load_characters(ws, length);
-}
-
-template <class Archive, class IStream>
 void basic_binary_iprimitive<Archive, IStream>::load(char* s) {
   std::size_t length;
   This()->load(length);
