@@ -28,7 +28,7 @@ namespace {
 // of it remain; what its last owner releases later is the control block alone.
 void destroy_now(const std::shared_ptr<void>& owner) {
   if (auto* const deleter = std::get_deleter<shared_object_deleter>(owner))
-    deleter->destroy_now(owner.get());
+    deleter->destroy_now();
 }
 
 }  // namespace
