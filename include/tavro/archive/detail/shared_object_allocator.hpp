@@ -40,7 +40,7 @@ public:
     *room_ = block + room_offset(n);
     return reinterpret_cast<Value*>(block);
   }
-  void deallocate(Value* block, std::size_t n) { ::operator delete(block, size(n)); }
+  void deallocate(Value* block, std::size_t) { ::operator delete(static_cast<void*>(block)); }
 
   template <class Other>
   bool operator==(const shared_object_allocator<Other, Object>&) const {
