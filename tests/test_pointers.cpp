@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -230,6 +231,40 @@ struct tree {
   template <class Archive>
   void serialize(Archive& ar, const unsigned int) {
     ar & TAVRO_NVP(name) & TAVRO_NVP(parent) & TAVRO_NVP(children);
+  }
+};
+
+// Shared objects whose class constrains how they are made: one that gives out owners of
+// itself, one that counts the objects its own operator new makes, one over-aligned.
+struct self_sharing : std::enable_shared_from_this<self_sharing> {
+  int value = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value);
+  }
+};
+struct pooled {
+  static int live;
+  int value = 0;
+  static void* operator new(std::size_t size) {
+    ++live;
+    return ::operator new(size);
+  }
+  static void operator delete(void* p) {
+    --live;
+    ::operator delete(p);
+  }
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value);
+  }
+};
+int pooled::live = 0;
+struct alignas(64) wide {
+  int value = 0;
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value);
   }
 };
 
@@ -787,6 +822,37 @@ TYPED_TEST(Pointers, SharedPointersShareOneControlBlockAndWeakPointersCloseCycle
   EXPECT_EQ(loaded_again.use_count(), 2);  // the archive has let go
   for (const auto& child : loaded_root->children) EXPECT_EQ(child->parent.lock(), loaded_root);
   for (const auto& child : loaded_root->children) child->parent.reset();
+}
+
+TYPED_TEST(Pointers, SharedObjectsAreMadeAsTheirClassesAsk) {
+  auto self = std::make_shared<fixtures::self_sharing>();
+  self->value = 1;
+  auto own_new = std::make_shared<fixtures::pooled>();
+  own_new->value = 2;
+  auto aligned = std::make_shared<fixtures::wide>();
+  aligned->value = 3;
+  const auto data = TypeParam::save([&](auto& out) {
+    out << make_nvp("self", self) << make_nvp("own_new", own_new)
+        << make_nvp("aligned", aligned);
+  });
+  std::shared_ptr<fixtures::self_sharing> loaded_self;
+  std::shared_ptr<fixtures::pooled> loaded_own_new;
+  std::shared_ptr<fixtures::wide> loaded_aligned;
+  const int pooled_before = fixtures::pooled::live;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("self", loaded_self) >> make_nvp("own_new", loaded_own_new) >>
+        make_nvp("aligned", loaded_aligned);
+  });
+  ASSERT_NE(loaded_self, nullptr);
+  EXPECT_EQ(loaded_self->shared_from_this(), loaded_self);
+  ASSERT_NE(loaded_own_new, nullptr);
+  EXPECT_EQ(loaded_own_new->value, 2);
+  EXPECT_EQ(fixtures::pooled::live, pooled_before + 1);
+  loaded_own_new.reset();
+  EXPECT_EQ(fixtures::pooled::live, pooled_before);
+  ASSERT_NE(loaded_aligned, nullptr);
+  EXPECT_EQ(loaded_aligned->value, 3);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(loaded_aligned.get()) % alignof(fixtures::wide), 0u);
 }
 
 TYPED_TEST(Pointers, PolymorphicObjectsThroughPointersToTheirBases) {

@@ -28,7 +28,7 @@ namespace {
 // of it remain; what its last owner releases later is the control block alone.
 void destroy_now(const std::shared_ptr<void>& owner) {
   if (auto* const deleter = std::get_deleter<shared_object_deleter>(owner))
-    deleter->destroy_now(owner.get());
+    deleter->destroy_now();
 }
 
 }  // namespace
@@ -42,6 +42,7 @@ public:
     unsigned int file_version;  // as the archive says
     const basic_iserializer* serializer;
     const basic_pointer_iserializer* pointer_serializer;  // found when first needed
+    std::size_t cast_path;  // the last conversion its objects took, an index in cast_paths
   };
   struct object_record {
     std::uintptr_t address;  // 0 once an object whose load failed is destroyed
@@ -67,7 +68,12 @@ public:
   /// null when the class is not known to derive from it. Throws `ambiguous_base` when it holds
   /// several parts of that type.
   void* upcast(int class_id, const serialization::extended_type_info& type,
-               const serialization::extended_type_info& pointer_type, void* address);
+               const serialization::extended_type_info& pointer_type, void* address) {
+    return &type == &pointer_type ? address
+                                  : upcast_to_base(class_id, type, pointer_type, address);
+  }
+  void* upcast_to_base(int class_id, const serialization::extended_type_info& type,
+                       const serialization::extended_type_info& pointer_type, void* address);
 
   /// Reads the class information of a new class and records it under the next class id.
   int add_class(basic_iarchive& ar, const basic_iserializer& bis,
@@ -102,22 +108,26 @@ namespace {
 std::string described(const basic_iserializer& bis) { return bis.get_eti().describe(); }
 }  // namespace
 
-void* basic_iarchive::impl::upcast(int class_id, const serialization::extended_type_info& type,
-                                   const serialization::extended_type_info& pointer_type,
-                                   void* address) {
-  if (&type == &pointer_type) return address;
-  auto path = cast_paths.begin();
-  while (path != cast_paths.end() &&
-         (path->class_id != class_id || path->pointer_type != &pointer_type))
-    ++path;
-  if (path == cast_paths.end()) {
-    cast_path made{class_id, &pointer_type, false, false, {}};
-    made.found = serialization::void_cast_path(type, pointer_type, made.steps);
-    made.ambiguous =
-        made.found && serialization::void_cast_ambiguous(type, pointer_type, address);
-    cast_paths.push_back(std::move(made));
-    path = cast_paths.end() - 1;
+void* basic_iarchive::impl::upcast_to_base(int class_id,
+                                           const serialization::extended_type_info& type,
+                                           const serialization::extended_type_info& pointer_type,
+                                           void* address) {
+  // The objects of a class mostly come through pointers of one type: its last path first.
+  std::size_t& last = classes[class_id].cast_path;
+  if (last >= cast_paths.size() || cast_paths[last].pointer_type != &pointer_type) {
+    last = 0;
+    while (last != cast_paths.size() && (cast_paths[last].class_id != class_id ||
+                                         cast_paths[last].pointer_type != &pointer_type))
+      ++last;
+    if (last == cast_paths.size()) {
+      cast_path made{class_id, &pointer_type, false, false, {}};
+      made.found = serialization::void_cast_path(type, pointer_type, made.steps);
+      made.ambiguous =
+          made.found && serialization::void_cast_ambiguous(type, pointer_type, address);
+      cast_paths.push_back(std::move(made));
+    }
   }
+  const cast_path* const path = &cast_paths[last];
   if (!path->found) return nullptr;
   // Which part the saved pointer held, the archive does not say.
   if (path->ambiguous) throw archive_exception(archive_exception::ambiguous_base);
@@ -127,7 +137,8 @@ void* basic_iarchive::impl::upcast(int class_id, const serialization::extended_t
 
 int basic_iarchive::impl::add_class(basic_iarchive& ar, const basic_iserializer& bis,
                                     const basic_pointer_iserializer* pointer_serializer) {
-  class_record record{bis.tracking(), bis.version(), &bis, pointer_serializer};
+  class_record record{bis.tracking(), bis.version(), &bis, pointer_serializer,
+                      static_cast<std::size_t>(-1)};
   if (bis.class_info() || pointer_serializer != nullptr) {
     tracking_type tracking(false);
     ar.vload(tracking);

@@ -96,11 +96,13 @@ protected:
   [[noreturn]] void tag_refused(const char* name, bool start);
   // Refuses the tag just read, named otherwise than `name`.
   [[noreturn]] void name_refused(const char* name, bool start);
+  // Refuses the start tag of `name` inside an empty element, which holds no values.
+  [[noreturn]] void empty_element_refused(const char* name);
 
 private:
   const bool check_names;  // the flag, asked for at every tag
-  // With `check_tag_names`, below the outermost level: the last tag read must be named `name`
-  // (decoded as the writer decodes it), or the load throws `stream_error`.
+  // Called with `check_tag_names`: below the outermost level, the last tag read must be named
+  // `name` (decoded as the writer decodes it), or the load throws `stream_error`.
   void check_name(const char* name, bool start);
   // Refuses a start tag without the bookkeeping attribute `attribute`.
   [[noreturn]] void attribute_missing(const char* attribute);

@@ -3,6 +3,7 @@
 //     friend class tavro::serialization::access;
 #pragma once
 
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -35,12 +36,44 @@ public:
   static void destroy(const T* t) {
     delete t;
   }
+  /// A new default-constructed T in `room` (suitably sized and aligned), for a pointer being
+  /// loaded into storage the library allocated.
+  template <class T>
+  static T* construct_in(void* room) {
+    static_assert(decltype(can_construct<T>(0))::value,
+                  "a class loaded through a pointer needs a default constructor (it may be "
+                  "private, with tavro::serialization::access as a friend)");
+    return ::new (room) T();
+  }
+  /// Destroys an object made by `construct_in`, leaving its storage to its owner.
+  template <class T>
+  static void destroy_in_place(const T* t) {
+    t->~T();
+  }
+  /// Whether T allocates its objects in a way of its own (a class-specific `operator new` or
+  /// `operator delete`): its objects are then made by `construct` alone.
+  template <class T>
+  static constexpr bool allocates_itself() {
+    return decltype(has_class_new<T>(0))::value || decltype(has_class_delete<T>(0))::value;
+  }
 
 private:
   template <class T>
   static auto can_construct(int) -> decltype(::new T(), std::true_type());
   template <class T>
   static std::false_type can_construct(long);
+  template <class T>
+  static auto has_class_new(int) -> decltype(T::operator new(sizeof(T)), std::true_type());
+  template <class T>
+  static std::false_type has_class_new(long);
+  template <class T>
+  static auto has_class_delete(int)
+      -> decltype(T::operator delete(static_cast<void*>(nullptr)), std::true_type());
+  template <class T>
+  static auto has_class_delete(long)
+      -> decltype(T::operator delete(static_cast<void*>(nullptr), sizeof(T)), std::true_type());
+  template <class T>
+  static std::false_type has_class_delete(...);
 
   // Preferred: the class's own serialize.
   template <class Archive, class T>

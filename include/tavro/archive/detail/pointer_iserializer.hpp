@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include <tavro/archive/detail/archive_pointer_iserializer.hpp>
 #include <tavro/archive/detail/basic_iarchive.hpp>
 #include <tavro/archive/detail/iserializer.hpp>
 #include <tavro/archive/detail/nesting_depth.hpp>
+#include <tavro/archive/detail/shared_object_allocator.hpp>
 #include <tavro/archive/detail/shared_object_deleter.hpp>
 #include <tavro/serialization/access.hpp>
 #include <tavro/serialization/extended_type_info.hpp>
@@ -31,16 +33,27 @@ public:
   void destroy(void* address) const override {
     serialization::access::destroy(static_cast<T*>(address));
   }
-  // A control block of its own rather than make_shared's: a failed load must be able to
-  // destroy the object while owners of it remain (in its own parts, for a cycle).
+  // A deleter of its own rather than make_shared's: a failed load must be able to destroy the
+  // object while owners of it remain (in its own parts, for a cycle). The object still lives
+  // in the control block's allocation, unless its class allocates its objects itself.
   std::shared_ptr<void> create_shared() const override {
-    return std::shared_ptr<T>(serialization::access::construct<T>(),
-                              shared_object_deleter(&destroy_object));
+    if constexpr (!decltype(in_control_block<T>(0))::value) {
+      T* const object = serialization::access::construct<T>();
+      return std::shared_ptr<T>(object, shared_object_deleter(&destroy_object, object));
+    } else {
+      void* room = nullptr;
+      // Armed only once the object exists: a failure to make it frees the room alone.
+      const std::shared_ptr<T> owner(nullptr, shared_object_deleter(nullptr, nullptr),
+                                     shared_object_allocator<T, T>(&room));
+      T* const object = serialization::access::construct_in<T>(room);
+      std::get_deleter<shared_object_deleter>(owner)->arm(&destroy_in_place, object);
+      return std::shared_ptr<T>(owner, object);
+    }
   }
   std::shared_ptr<void> adopt_shared(void* address) const override {
     // Armed only once the owner exists: a failure to make it leaves the object alone.
-    std::shared_ptr<T> owner(static_cast<T*>(address), shared_object_deleter(nullptr));
-    std::get_deleter<shared_object_deleter>(owner)->arm(&destroy_object);
+    std::shared_ptr<T> owner(static_cast<T*>(address), shared_object_deleter(nullptr, nullptr));
+    std::get_deleter<shared_object_deleter>(owner)->arm(&destroy_object, address);
     return owner;
   }
   const basic_serializer& get_basic_serializer() const override {
@@ -48,8 +61,22 @@ public:
   }
 
 private:
+  // Whether an object of class U may live in its control block's allocation: not when its
+  // class allocates its objects itself, is over-aligned, or derives from
+  // enable_shared_from_this (whose owner must be made from the object's own pointer).
+  template <class U>
+  static auto in_control_block(int) -> decltype(std::declval<U&>().weak_from_this(),
+                                                std::false_type());
+  template <class U>
+  static std::integral_constant<bool, !serialization::access::allocates_itself<U>() &&
+                                          alignof(U) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__>
+  in_control_block(long);
+
   static void destroy_object(void* address) {
     serialization::access::destroy(static_cast<T*>(address));
+  }
+  static void destroy_in_place(void* address) {
+    serialization::access::destroy_in_place(static_cast<T*>(address));
   }
 
   pointer_iserializer()

@@ -7,26 +7,34 @@ namespace archive {
 namespace detail {
 
 /// Destroys a shared object when its last owner goes, unless it was destroyed before through
-/// `destroy_now`. Found in a control block with `std::get_deleter`.
+/// `destroy_now`. Found in a control block with `std::get_deleter`. It keeps the object's
+/// address itself: a control block that holds the object in its own allocation owns no
+/// pointer to it.
 class shared_object_deleter {
 public:
   using destroy_function = void (*)(void*);
 
-  /// Destroys with `destroy`; null to destroy nothing until `arm` is called.
-  explicit shared_object_deleter(destroy_function destroy) : destroy_(destroy) {}
+  /// Destroys the object at `address` with `destroy`; a null `destroy` destroys nothing until
+  /// `arm` is called.
+  shared_object_deleter(destroy_function destroy, void* address)
+      : destroy_(destroy), address_(address) {}
 
-  /// From now on, destroys with `destroy`.
-  void arm(destroy_function destroy) { destroy_ = destroy; }
-  /// Destroys the object at `address` now, once; the last owner's release then does nothing.
-  void destroy_now(void* address) {
+  /// From now on, destroys the object at `address` with `destroy`.
+  void arm(destroy_function destroy, void* address) {
+    destroy_ = destroy;
+    address_ = address;
+  }
+  /// Destroys the object now, once; the last owner's release then does nothing.
+  void destroy_now() {
     const destroy_function destroy = destroy_;
     destroy_ = nullptr;  // first: the destructor may release owners of the object itself
-    if (destroy != nullptr) destroy(address);
+    if (destroy != nullptr) destroy(address_);
   }
-  void operator()(const void* address) { destroy_now(const_cast<void*>(address)); }
+  void operator()(const void*) { destroy_now(); }
 
 private:
   destroy_function destroy_;
+  void* address_;
 };
 
 }  // namespace detail

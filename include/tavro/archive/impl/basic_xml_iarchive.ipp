@@ -15,6 +15,13 @@ namespace tavro {
 namespace archive {
 namespace detail {
 
+// Whether `found` is `name` decoded as the writer decodes names: the rare names beyond ASCII,
+// kept out of the path every tag takes.
+[[gnu::noinline]] inline bool is_decoded_tag_name(std::wstring_view found, const char* name) {
+  std::wstring decoded;
+  return decode_name(name, decoded) && decoded == found;
+}
+
 // Whether the name of the tag read is `name`, decoded as the writer decodes names.
 inline bool is_tag_name(std::wstring_view found, const char* name) {
   const std::size_t length = std::strlen(name);
@@ -24,9 +31,7 @@ inline bool is_tag_name(std::wstring_view found, const char* name) {
     ascii = static_cast<unsigned char>(name[i]) < 0x80;
     same = same && found[i] == static_cast<wchar_t>(name[i]);
   }
-  if (ascii) return same;
-  std::wstring decoded;
-  return decode_name(name, decoded) && decoded == found;
+  return ascii ? same : is_decoded_tag_name(found, name);
 }
 
 }  // namespace detail
@@ -34,7 +39,7 @@ inline bool is_tag_name(std::wstring_view found, const char* name) {
 template <class Archive>
 void basic_xml_iarchive<Archive>::check_name(const char* name, bool start) {
   // For a start tag the open elements are those around it; for an end tag, its own as well.
-  if (!check_names || open_elements.size() == (start ? 0u : 1u)) return;
+  if (open_elements.size() == (start ? 0u : 1u)) return;
   if (!detail::is_tag_name(this->This()->gimpl->rv.object_name, name)) name_refused(name, start);
 }
 
@@ -52,14 +57,18 @@ void basic_xml_iarchive<Archive>::load_start(const char* name) {
   if (name == nullptr) return;
   Archive& ar = *this->This();
   if (ar.closing.closed()) ar.closing.refuse_value();
-  if (in_empty_element)  // an empty-element tag holds no values
-    this->throw_load_error(archive_exception::stream_error,
-                           std::string("expected the start tag <") + name +
-                               ">, found the end of an empty element");
+  if (in_empty_element) empty_element_refused(name);
   if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
-  check_name(name, true);
+  if (check_names) check_name(name, true);
   open_elements.push_back(name);
   in_empty_element = ar.gimpl->rv.empty_element;
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::empty_element_refused(const char* name) {
+  this->throw_load_error(archive_exception::stream_error,
+                         std::string("expected the start tag <") + name +
+                             ">, found the end of an empty element");
 }
 
 template <class Archive>
@@ -73,7 +82,7 @@ void basic_xml_iarchive<Archive>::load_end(const char* name) {
     return;
   }
   if (!ar.gimpl->parse_end_tag(ar.get_is())) tag_refused(name, false);
-  check_name(name, false);
+  if (check_names) check_name(name, false);
   open_elements.pop_back();
 }
 
