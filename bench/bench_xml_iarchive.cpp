@@ -11,9 +11,9 @@
 // peak beyond that, which is the reading's own need. After the table come the time of each of
 // tavro's loads from a file over the same load from memory.
 #include <benchmark/benchmark.h>
-#include <malloc.h>  // malloc_trim
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -41,6 +41,15 @@ namespace {
 
 using namespace tavro_bench;
 using tavro::serialization::make_nvp;
+
+// Does now what freeing many small blocks leaves the allocator to do later: glibc gathers them
+// at the next large request, which would otherwise fall in the next load's timing. The memory
+// stays with the program, as it would.
+void settle_allocator() {
+  void* const large = std::malloc(64 * 1024);
+  benchmark::DoNotOptimize(large);
+  std::free(large);
+}
 
 // Hands the values a load made to the harness, which destroys them outside the timing: they
 // are the program's, not the reader's, and freeing them costs every reader the same.
@@ -294,10 +303,7 @@ void load(benchmark::State& state, const Documents& documents, int w, bool from_
       state.PauseTiming();
     }
     values.reset();
-    // What freeing them leaves for the allocator to do later (gathering small free blocks,
-    // which glibc defers to the next large request) belongs to the freeing, not to the next
-    // load.
-    malloc_trim(0);
+    settle_allocator();
     state.ResumeTiming();
   }
   std::optional<std::basic_istringstream<char_type>> is;
