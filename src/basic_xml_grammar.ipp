@@ -12,6 +12,7 @@
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/basic_xml_archive.hpp>
+#include <tavro/archive/detail/replace_text.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
 #include <tavro/archive/impl/basic_xml_grammar.hpp>
 #include <tavro/grammar_engine/operators.hpp>
@@ -247,7 +248,7 @@ inline const wchar_t* find_in_get_area(std::wistream& is, wchar_t delimiter) {
                                           delimiter);
 }
 
-inline bool is_space(wchar_t c) { return c == L' ' || c == L'\n' || c == L'\t' || c == L'\r'; }
+using plain_markup::is_space;
 
 // Finds where the next tag ends, a character at a time over as many pieces of input as it
 // takes: white space, comments, processing instructions and, in the prolog, a byte order mark
@@ -648,7 +649,7 @@ bool basic_xml_grammar<CharType>::parse_markup(stream_type& is, const rule& rule
   using access = detail::stream_buffer_access;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   std::wstreambuf* const buffer = is.rdbuf();
-  if (fast_paths_ && !prolog && pending_.empty() && is.good() && buffer != nullptr) {
+  if (!prolog && may_take_shortcut(is)) {
     const wchar_t* const next = access::get_next(*buffer);
     const wchar_t* tag = nullptr;
     if (const wchar_t* const end = plain_tag_end(next, access::get_end(*buffer), tag)) {
@@ -812,16 +813,23 @@ bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
   return hit;
 }
 
+// Whether a shortcut may read the stream buffer's get area: the shortcuts are on, no
+// characters wait in the grammar, and the stream is good with a buffer.
+template <class CharType>
+bool basic_xml_grammar<CharType>::may_take_shortcut(const stream_type& is) const {
+  return fast_paths_ && pending_.empty() && is.good() && is.rdbuf() != nullptr;
+}
+
 // The get area from its first character that is not white space, where a fast path may read:
 // false when one may not, and then only the rules read.
 template <class CharType>
 bool basic_xml_grammar<CharType>::plain_get_area(stream_type& is, const CharType*& first,
                                                  const CharType*& last) const {
   using access = detail::stream_buffer_access;
-  if (!fast_paths_ || !pending_.empty() || !is.good() || is.rdbuf() == nullptr) return false;
+  if (!may_take_shortcut(is)) return false;
   first = access::get_next(*is.rdbuf());
   last = access::get_end(*is.rdbuf());
-  while (first != last && plain_markup::is_space(*first)) ++first;
+  while (first != last && xml_grammar_detail::is_space(*first)) ++first;
   return true;
 }
 
@@ -875,7 +883,7 @@ template <class CharType>
 bool basic_xml_grammar<CharType>::find_text(stream_type& is, const CharType*& first,
                                             const CharType*& last) const {
   using access = detail::stream_buffer_access;
-  if (!fast_paths_ || !pending_.empty() || !is.good() || is.rdbuf() == nullptr) return false;
+  if (!may_take_shortcut(is)) return false;
   first = access::get_next(*is.rdbuf());
   last = plain_markup::find_text_end(first, access::get_end(*is.rdbuf()));
   return last != nullptr;
@@ -890,12 +898,7 @@ bool basic_xml_grammar<CharType>::take_plain_text(stream_type& is, string_type& 
   if (!find_text(is, first, last) ||
       !plain_markup::is_plain_text(first, last, normalize_line_ends_))
     return false;
-  // A new string is made in one step where the old one has no room to reuse.
-  if (s.capacity() >= static_cast<std::size_t>(last - first)) {
-    s.assign(first, last);
-  } else {
-    s = string_type(first, last);
-  }
+  detail::replace_text(s, first, static_cast<std::size_t>(last - first));
   detail::stream_buffer_access::get_bump(*is.rdbuf(), last - first);
   return true;
 }

@@ -15,6 +15,7 @@
 
 #include <tavro/archive/archive_exception.hpp>
 #include <tavro/archive/detail/ios_state_savers.hpp>
+#include <tavro/archive/detail/replace_text.hpp>
 #include <tavro/archive/detail/stream_buffer_access.hpp>
 #include <tavro/archive/detail/stream_closing.hpp>
 #include <tavro/archive/detail/stream_position.hpp>
@@ -147,12 +148,7 @@ private:
             (length * sizeof(char_type) + unit_size - 1) / unit_size);
         const auto* const stored = reinterpret_cast<const char_type*>(
             detail::stream_buffer_access::take_in_place(buffer, units));
-        // assign() reuses room the string has; one that needs more is built anew, inline,
-        // which costs less than assign()'s general replacement.
-        if (length <= s.capacity())
-          s.assign(stored, length);
-        else
-          s = String(stored, length, s.get_allocator());
+        detail::replace_text(s, stored, length);
         return;
       }
     }

@@ -26,9 +26,7 @@ public:
   /// A new default-constructed T, for a pointer being loaded.
   template <class T>
   static T* construct() {
-    static_assert(decltype(can_construct<T>(0))::value,
-                  "a class loaded through a pointer needs a default constructor (it may be "
-                  "private, with tavro::serialization::access as a friend)");
+    require_default_constructor<T>();
     return new T();
   }
   /// Deletes an object made by `construct`, whose destructor may be private.
@@ -40,9 +38,7 @@ public:
   /// loaded into storage the library allocated.
   template <class T>
   static T* construct_in(void* room) {
-    static_assert(decltype(can_construct<T>(0))::value,
-                  "a class loaded through a pointer needs a default constructor (it may be "
-                  "private, with tavro::serialization::access as a friend)");
+    require_default_constructor<T>();
     return ::new (room) T();
   }
   /// Destroys an object made by `construct_in`, leaving its storage to its owner.
@@ -74,6 +70,13 @@ private:
       -> decltype(T::operator delete(static_cast<void*>(nullptr), sizeof(T)), std::true_type());
   template <class T>
   static std::false_type has_class_delete(...);
+
+  template <class T>
+  static constexpr void require_default_constructor() {
+    static_assert(decltype(can_construct<T>(0))::value,
+                  "a class loaded through a pointer needs a default constructor (it may be "
+                  "private, with tavro::serialization::access as a friend)");
+  }
 
   // Preferred: the class's own serialize.
   template <class Archive, class T>

@@ -121,6 +121,7 @@ private:
   void init_rules();
   bool parse_markup(stream_type& is, const rule& rule_, bool prolog);
   bool parse_scanned_markup(stream_type& is, const rule& rule_, bool prolog);
+  bool may_take_shortcut(const stream_type& is) const;
   bool plain_get_area(stream_type& is, const CharType*& first, const CharType*& last) const;
   bool take_plain_start_tag(stream_type& is);
   bool take_plain_end_tag(stream_type& is);
