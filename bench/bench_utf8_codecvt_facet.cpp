@@ -1,6 +1,7 @@
-// The UTF-8 facet's out (wide to UTF-8) and in (UTF-8 to wide) over 16 MiB of mixed text, side by
-// side with glibc's iconv and the standard library's std::codecvt_utf8<wchar_t> on the same data,
-// each converting the whole text in one call into a buffer made ready beforehand.
+// The UTF-8 facet's out (wide to UTF-8) and in (UTF-8 to wide) over 16 MiB of mostly ASCII text
+// and 16 MiB of short ASCII runs between other characters, side by side with glibc's iconv and the
+// standard library's std::codecvt_utf8<wchar_t> on the same data, each converting the whole text
+// in one call into a buffer made ready beforehand.
 #include <benchmark/benchmark.h>
 
 #include <codecvt>  // std::codecvt_utf8, the standard library's own UTF-8 facet
@@ -23,14 +24,35 @@ namespace {
 
 using codecvt_type = std::codecvt<wchar_t, char, std::mbstate_t>;
 
-/// Words of mixed scripts, drawn at random until the UTF-8 text is 16 MiB: mostly ASCII, with
-/// accented Latin, Greek and Cyrillic (2 bytes), CJK (3 bytes) and characters above U+FFFF (4).
+/// A text in its two forms.
 struct mixed_text {
   std::wstring wide;
   std::string utf8;
 };
 
-const mixed_text& text() {
+std::size_t utf8_length(wchar_t c) { return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4; }
+
+/// Makes the UTF-8 form with the facet, into a buffer of the length counted.
+mixed_text encode(std::wstring wide) {
+  mixed_text made{std::move(wide), {}};
+  std::size_t bytes = 0;
+  for (wchar_t c : made.wide) bytes += utf8_length(c);
+  made.utf8.resize(bytes);
+  const std::locale locale(std::locale::classic(), new tavro::archive::detail::utf8_codecvt_facet);
+  const auto& facet = std::use_facet<codecvt_type>(locale);
+  std::mbstate_t state{};
+  const wchar_t* from_next;
+  char* to_next;
+  facet.out(state, made.wide.data(), made.wide.data() + made.wide.size(), from_next,
+            &made.utf8[0], &made.utf8[0] + made.utf8.size(), to_next);
+  if (to_next != made.utf8.data() + made.utf8.size())
+    throw std::logic_error("the benchmark text did not come out as long as counted");
+  return made;
+}
+
+/// Words of mixed scripts, drawn at random until the UTF-8 text is 16 MiB: mostly ASCII, with
+/// accented Latin, Greek and Cyrillic (2 bytes), CJK (3 bytes) and characters above U+FFFF (4).
+const mixed_text& mixed() {
   static const mixed_text t = [] {
     const std::vector<std::wstring> words = {
         L"the",         L"archive",     L"stream",      L"value",       L"serialization",
@@ -44,27 +66,41 @@ const mixed_text& text() {
                                       3,  3,  4,  3,  2,  1,  1,  2};
     std::mt19937 random(20261220);
     std::discrete_distribution<std::size_t> pick(weights.begin(), weights.end());
-    mixed_text made;
-    const std::locale locale(std::locale::classic(),
-                             new tavro::archive::detail::utf8_codecvt_facet);
-    const auto& facet = std::use_facet<codecvt_type>(locale);
+    std::wstring wide;
     std::size_t bytes = 0;
-    std::mbstate_t state{};
     while (bytes < (16u << 20)) {
       const std::wstring& word = words[pick(random)];
-      made.wide += word;
-      made.wide += (random() % 12 == 0) ? L'\n' : L' ';
-      for (wchar_t c : word) bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+      wide += word;
+      wide += (random() % 12 == 0) ? L'\n' : L' ';
+      for (wchar_t c : word) bytes += utf8_length(c);
       bytes += 1;
     }
-    made.utf8.resize(bytes);
-    const wchar_t* from_next;
-    char* to_next;
-    facet.out(state, made.wide.data(), made.wide.data() + made.wide.size(), from_next,
-              &made.utf8[0], &made.utf8[0] + made.utf8.size(), to_next);
-    if (to_next != made.utf8.data() + made.utf8.size())
-      throw std::logic_error("the benchmark text did not come out as long as counted");
-    return made;
+    return encode(std::move(wide));
+  }();
+  return t;
+}
+
+/// The text of an XML document of strings of 8 to 32 letters in which every fourth letter is
+/// accented Latin, CJK or above U+FFFF, in turn, one string to an element, up to 16 MiB: the
+/// mixed text whose short ASCII runs the quick step for ASCII does not serve.
+const mixed_text& international() {
+  static const mixed_text t = [] {
+    const wchar_t others[] = {L'\u00e9', L'\u00fc', L'\u4e16', L'\U0001F600'};
+    std::mt19937 random(20261221);
+    std::uniform_int_distribution<int> length(8, 32), letter('a', 'z');
+    std::wstring wide;
+    std::size_t bytes = 0;
+    while (bytes < (16u << 20)) {
+      wide += L"<value>";
+      const int letters = length(random);
+      for (int i = 0; i != letters; ++i) {
+        wide += i % 4 == 3 ? others[(i / 4) % 4] : static_cast<wchar_t>(letter(random));
+        bytes += utf8_length(wide.back());
+      }
+      wide += L"</value>\n";
+      bytes += 16;
+    }
+    return encode(std::move(wide));
   }();
   return t;
 }
@@ -152,43 +188,47 @@ std::unique_ptr<converter> make(const std::string& name) {
   return std::make_unique<iconv_converter>();
 }
 
-void out(benchmark::State& state, const std::string& name) {
+void out(benchmark::State& state, const mixed_text& text, const std::string& name) {
   const auto conv = make(name);
-  std::vector<char> buffer(text().utf8.size());
+  std::vector<char> buffer(text.utf8.size());
   std::size_t written = 0;
   for (auto _ : state) {
-    written = conv->out(text().wide, buffer);
+    written = conv->out(text.wide, buffer);
     benchmark::DoNotOptimize(buffer.data());
   }
-  if (written != text().utf8.size() || std::memcmp(buffer.data(), text().utf8.data(), written))
+  if (written != text.utf8.size() || std::memcmp(buffer.data(), text.utf8.data(), written))
     state.SkipWithError("wrong output");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().utf8.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.utf8.size()));
 }
 
-void in(benchmark::State& state, const std::string& name) {
+void in(benchmark::State& state, const mixed_text& text, const std::string& name) {
   const auto conv = make(name);
-  std::vector<wchar_t> buffer(text().wide.size());
+  std::vector<wchar_t> buffer(text.wide.size());
   std::size_t written = 0;
   for (auto _ : state) {
-    written = conv->in(text().utf8, buffer);
+    written = conv->in(text.utf8, buffer);
     benchmark::DoNotOptimize(buffer.data());
   }
-  if (written != text().wide.size() ||
-      std::memcmp(buffer.data(), text().wide.data(), written * sizeof(wchar_t)))
+  if (written != text.wide.size() ||
+      std::memcmp(buffer.data(), text.wide.data(), written * sizeof(wchar_t)))
     state.SkipWithError("wrong output");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text().utf8.size()));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.utf8.size()));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   tavro_bench::prepare_machine();
-  text();
+  const std::pair<const char*, const mixed_text*> texts[] = {{"mixed16MiB", &mixed()},
+                                                             {"international16MiB", &international()}};
   for (const auto& [direction, function] : {std::pair{"out", out}, std::pair{"in", in}})
-    for (const char* contender : {"tavro", "iconv", "std_codecvt_utf8"})
-      benchmark::RegisterBenchmark(
-          (std::string(direction) + "/mixed16MiB/" + contender).c_str(),
-          [function = function, contender](benchmark::State& s) { function(s, contender); })
-          ->Unit(benchmark::kMillisecond);
+    for (const auto& [text_name, text] : texts)
+      for (const char* contender : {"tavro", "iconv", "std_codecvt_utf8"})
+        benchmark::RegisterBenchmark(
+            (std::string(direction) + "/" + text_name + "/" + contender).c_str(),
+            [function = function, text = text, contender](benchmark::State& s) {
+              function(s, *text, contender);
+            })
+            ->Unit(benchmark::kMillisecond);
   return tavro_bench::run_benchmarks(argc, argv);
 }
