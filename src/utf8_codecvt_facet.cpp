@@ -6,6 +6,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>  // sixteen bytes at a time, on every x86-64
+#if defined(__GNUC__)
+#include <tmmintrin.h>  // byte shuffles, in the code for processors that have them
+#endif
 #endif
 
 namespace tavro {
@@ -21,6 +24,20 @@ constexpr unsigned char octet1_modifier_table[] = {0x00, 0xc0, 0xe0, 0xf0, 0xf8,
 // 0x80-0xBF: a byte that continues a sequence.
 constexpr bool continues(unsigned char octet) { return (octet & 0xc0) == 0x80; }
 
+#if defined(__SSE2__)
+// The sixteen bytes of `bytes` widened to sixteen units at `to`.
+inline void store_widened(wchar_t* to, __m128i bytes) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i low = _mm_unpacklo_epi8(bytes, zero);
+  const __m128i high = _mm_unpackhi_epi8(bytes, zero);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(low, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(low, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(high, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(high, zero));
+}
+
+#endif
+
 // Copies the ASCII bytes that begin [from, end) to `to` and returns the first other byte, or
 // `end`: sixteen bytes at a time, then eight, then one. `to` must have room for every byte of
 // the range: each block is stored whole, so the units after the ASCII ones (after `to_next`,
@@ -29,15 +46,9 @@ constexpr bool continues(unsigned char octet) { return (octet & 0xc0) == 0x80; }
 inline const unsigned char* widen_ascii(const unsigned char* from, const unsigned char* end,
                                         wchar_t*& to) {
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
   while (end - from >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const __m128i low = _mm_unpacklo_epi8(bytes, zero);
-    const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to), _mm_unpacklo_epi16(low, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4), _mm_unpackhi_epi16(low, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 8), _mm_unpacklo_epi16(high, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 12), _mm_unpackhi_epi16(high, zero));
+    store_widened(to, bytes);
     // A set top bit marks each byte that is not ASCII.
     const unsigned others = static_cast<unsigned>(_mm_movemask_epi8(bytes));
     if (others != 0) {
@@ -60,6 +71,150 @@ inline const unsigned char* widen_ascii(const unsigned char* from, const unsigne
   while (from != end && *from < 0x80) *to++ = static_cast<wchar_t>(*from++);
   return from;
 }
+
+#if defined(__SSE2__) && defined(__GNUC__)  // clang too
+
+// One bit per byte of `bytes`: those below `bound`, both compared as signed bytes.
+inline unsigned below(__m128i bytes, signed char bound) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(bound))));
+}
+
+// For each pattern of character ends among eight bytes (the bytes that no continuation byte
+// follows), the characters that end there: how many, and the byte shuffles that put each in a
+// 32-bit lane, its last byte lowest, from a source that begins four bytes earlier. A character
+// after another in the eight bytes takes the bytes since that one's end, the first takes the
+// four bytes up to its end, to be cut to its length at run time.
+struct chunk_layout {
+  alignas(16) unsigned char shuffle[2][16];
+  unsigned char characters;
+};
+
+struct chunk_layouts {
+  chunk_layout pattern[256];
+  // Lane 0 cut to a length of 0 to 4 bytes, the other lanes kept whole.
+  alignas(16) unsigned char first_length[5][16];
+};
+
+constexpr chunk_layouts make_chunk_layouts() {
+  chunk_layouts layouts{};
+  for (unsigned ends = 0; ends != 256; ++ends) {
+    chunk_layout& layout = layouts.pattern[ends];
+    for (auto& half : layout.shuffle)
+      for (auto& byte : half) byte = 0x80;  // a zero
+    unsigned character = 0, previous_end = 0;
+    for (unsigned end = 0; end != 8; ++end) {
+      if ((ends >> end & 1u) == 0) continue;
+      // Sound text has at most four bytes to a character; longer gaps never reach here.
+      const unsigned length = character == 0 ? 4 : end - previous_end;
+      for (unsigned k = 0; k != 4 && k != length; ++k)
+        layout.shuffle[character / 4][character % 4 * 4 + k] =
+            static_cast<unsigned char>(end + 4 - k);
+      ++character;
+      previous_end = end;
+    }
+    layout.characters = static_cast<unsigned char>(character);
+  }
+  for (unsigned length = 0; length != 5; ++length)
+    for (unsigned byte = 0; byte != 16; ++byte)
+      layouts.first_length[length][byte] = byte >= 4 || byte < length ? 0xff : 0x00;
+  return layouts;
+}
+
+constexpr chunk_layouts chunk_layout_table = make_chunk_layouts();
+
+// Decodes the characters that end among the eight bytes of a chunk, whose value bits (0x7F of
+// ASCII, 0x3F of a byte that continues a sequence, 0x1F, 0x0F, 0x07 of the lead bytes of two,
+// three and four) `source` holds from four bytes before it: shuffled into lanes, then each
+// lane's bytes weighed by 1, 64, 4096 and 262144 and summed. `ends` has a bit for each end in
+// the chunk, `ends_before` for each in the eight bytes before it (the first character's start
+// follows the last of those).
+__attribute__((target("ssse3"))) inline void decode_chunk(__m128i source, unsigned ends,
+                                                          unsigned ends_before, wchar_t*& to) {
+  const chunk_layout& layout = chunk_layout_table.pattern[ends];
+  const unsigned first_length = static_cast<unsigned>(__builtin_ctz(ends)) + 8 -
+                                (31u - static_cast<unsigned>(__builtin_clz(ends_before)));
+  const __m128i first_cut = _mm_load_si128(reinterpret_cast<const __m128i*>(
+      chunk_layout_table.first_length[first_length < 4 ? first_length : 4]));
+  const __m128i weights_of_bytes = _mm_set1_epi16(0x4001);       // 1 and 64
+  const __m128i weights_of_pairs = _mm_set1_epi32(0x10000001);   // 1 and 4096
+  const __m128i low = _mm_and_si128(
+      _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(layout.shuffle[0]))),
+      first_cut);
+  const __m128i high =
+      _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(layout.shuffle[1])));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                   _mm_madd_epi16(_mm_maddubs_epi16(low, weights_of_bytes), weights_of_pairs));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4),
+                   _mm_madd_epi16(_mm_maddubs_epi16(high, weights_of_bytes), weights_of_pairs));
+  to += layout.characters;
+}
+
+// Decodes whole blocks of sixteen bytes from `from`, which begins a character, while a block's
+// reads and writes stay in range and its bytes are ASCII or sound sequences of two to four
+// bytes, and returns where the first character not decoded begins. The blocks follow each
+// other whatever they hold, so that the next one's classes need not wait on the last one's
+// characters: the bytes that the lead bytes of a block call for carry over to the next, and
+// a character that reaches into the next block is decoded with it.
+__attribute__((target("ssse3"))) const unsigned char* decode_blocks(const unsigned char* from,
+                                                                    const unsigned char* from_end,
+                                                                    wchar_t*& to,
+                                                                    wchar_t* to_end) {
+  const unsigned char* resume = from;
+  wchar_t* out = to;
+  __m128i previous = _mm_setzero_si128();  // the value bits of the block before
+  unsigned carried = 0;                    // the first bytes that the block before calls for
+  unsigned ends_before = 0x80;             // as though a character ended just before `from`
+  // The value bits of each byte, by its top four bits.
+  const __m128i value_bits = _mm_setr_epi8(0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x7f, 0x3f,
+                                           0x3f, 0x3f, 0x3f, 0x1f, 0x1f, 0x0f, 0x07);
+  while (from_end - from >= 16 && to_end - out >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const unsigned non_ascii = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    if ((non_ascii | carried) == 0) {
+      store_widened(out, bytes);
+      out += 16;
+      from += 16;
+      resume = from;
+      previous = bytes;
+      ends_before = 0x80;
+      continue;
+    }
+    // As signed bytes: 0x80-0xBF are below -64, 0xC0-0xDF below -32, 0xE0-0xEF below -16,
+    // 0xF0-0xF7 below -8; ASCII is not negative.
+    const unsigned continuation = below(bytes, -64);
+    const unsigned lead = non_ascii & ~continuation;
+    const unsigned three_or_more = non_ascii & ~below(bytes, -32);
+    const unsigned four_or_more = non_ascii & ~below(bytes, -16);
+    const unsigned longer = non_ascii & ~below(bytes, -8);
+    // The bytes that the lead bytes call for, up to three past the block.
+    const unsigned called = carried | lead << 1 | three_or_more << 2 | four_or_more << 3;
+    // Damage or a longer sequence: the steps after the blocks take it from `resume`.
+    if ((((called & 0xffffu) ^ continuation) | longer) != 0) break;
+    carried = called >> 16;
+    const unsigned ends = ~(called >> 1) & 0xffffu;
+
+    const __m128i top = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0f));
+    const __m128i values = _mm_and_si128(bytes, _mm_shuffle_epi8(value_bits, top));
+    decode_chunk(_mm_alignr_epi8(values, previous, 12), ends & 0xffu, ends_before, out);
+    decode_chunk(_mm_srli_si128(values, 4), ends >> 8, ends & 0xffu, out);
+    resume = from + 32 - __builtin_clz(ends);  // after the block's last end
+    previous = values;
+    ends_before = ends >> 8;
+    from += 16;
+  }
+  to = out;
+  return resume;
+}
+
+// Whether the processor running this has SSSE3's byte shuffles; baseline x86-64 has only SSE2.
+bool has_ssse3() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+#endif
 
 }  // namespace
 
@@ -152,8 +307,19 @@ std::codecvt_base::result utf8_codecvt_facet::do_in(
     to_next = to;
     return r;
   };
+#if defined(__SSE2__) && defined(__GNUC__)
+  const bool blocks = has_ssse3();
+#endif
 
   while (from != from_end && to != to_end) {
+#if defined(__SSE2__) && defined(__GNUC__)
+    // Where the processor shuffles bytes, blocks of sixteen; the steps below take the rest
+    // and whatever a block leaves (damage, 5- and 6-byte sequences, the last bytes).
+    if (blocks) {
+      from = decode_blocks(from, from_end, to, to_end);
+      if (from == from_end || to == to_end) break;
+    }
+#endif
     const std::ptrdiff_t room = to_end - to;
     const unsigned char* const run_end = from_end - from < room ? from_end : from + room;
     // Runs of ASCII in blocks (markup and most text); a sequence that follows another goes

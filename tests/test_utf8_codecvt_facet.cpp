@@ -268,6 +268,36 @@ decoding decode_slowly(const std::string& text, std::size_t room) {
   return {d.values, at, codecvt_type::ok};
 }
 
+// A small, fixed pseudo-random sequence: the same cases on every run.
+class random_numbers {
+public:
+  explicit random_numbers(std::uint32_t seed) : seed_(seed) {}
+  std::size_t below(std::size_t bound) {
+    seed_ = seed_ * 1664525u + 1013904223u;
+    return static_cast<std::size_t>(seed_ >> 8) % bound;
+  }
+
+private:
+  std::uint32_t seed_;
+};
+
+// Decodes [from, from + size) into exactly `room` units of their own (read or written past,
+// ASan reports) and checks the outcome against the byte rules.
+void expect_decoded_as_the_rules_say(const codecvt_type& facet, const char* from,
+                                     std::size_t size, std::size_t room,
+                                     const std::string& trace) {
+  const decoding expected = decode_slowly(std::string(from, size), room);
+  const std::unique_ptr<wchar_t[]> to(new wchar_t[room == 0 ? 1 : room]);
+  std::mbstate_t state{};
+  const char* from_next = nullptr;
+  wchar_t* to_next = nullptr;
+  const auto result = facet.in(state, from, from + size, from_next, to.get(), to.get() + room,
+                               to_next);
+  ASSERT_EQ(result, expected.result) << trace;
+  ASSERT_EQ(static_cast<std::size_t>(from_next - from), expected.stop) << trace;
+  ASSERT_EQ(std::wstring(to.get(), to_next), expected.values) << trace;
+}
+
 }  // namespace
 
 // Random mixes of ASCII runs, whole sequences of every length, stray, cut and foreign bytes,
@@ -279,28 +309,71 @@ TEST_F(Utf8Facet, DecodesMixedAndDamagedBytesAsTheByteRulesSay) {
       "\xef\xbf\xbf", "\xf0\x9f\x98\x80", "\xf7\xbf\xbf\xbf", "\xf8\x88\x80\x80\x80",
       "\xfd\xbf\xbf\xbf\xbf\xbf", "\x80", "\xfe", "\xc3", "\xe4\xb8", "\xf0\x9f\x98",
       "\xc3\x41", "\xe4\x41\x80"};
-  std::uint32_t seed = 20261221;
-  auto next = [&seed](std::size_t bound) {
-    seed = seed * 1664525u + 1013904223u;
-    return static_cast<std::size_t>(seed >> 8) % bound;
-  };
+  random_numbers random(20261221);
   for (int trial = 0; trial != 2000; ++trial) {
     std::string text;
-    const std::size_t count = 1 + next(12);
+    const std::size_t count = 1 + random.below(12);
     // Mostly sound pieces, so that damage falls at every distance from the start.
-    for (std::size_t i = 0; i != count; ++i) text += pieces[next(i + 1 == count ? pieces.size() : 11)];
-    const std::size_t room = 1 + next(text.size() + 1);
-    const decoding expected = decode_slowly(text, room);
+    for (std::size_t i = 0; i != count; ++i)
+      text += pieces[random.below(i + 1 == count ? pieces.size() : 11)];
+    const std::size_t room = 1 + random.below(text.size() + 1);
     const std::unique_ptr<char[]> exact(new char[text.size()]);  // read past it and ASan reports
     std::memcpy(exact.get(), text.data(), text.size());
-    std::vector<wchar_t> to(room);
-    const char* from_next = nullptr;
-    wchar_t* to_next = nullptr;
-    const auto result = facet.in(state, exact.get(), exact.get() + text.size(), from_next,
-                                 to.data(), to.data() + room, to_next);
-    ASSERT_EQ(result, expected.result) << "trial " << trial;
-    ASSERT_EQ(static_cast<std::size_t>(from_next - exact.get()), expected.stop) << "trial " << trial;
-    ASSERT_EQ(std::wstring(to.data(), to_next), expected.values) << "trial " << trial;
+    expect_decoded_as_the_rules_say(facet, exact.get(), text.size(), room,
+                                    "trial " + std::to_string(trial));
+  }
+}
+
+// Long runs of characters of every length in random mixes, whole or damaged once anywhere,
+// placed at every alignment and cut at every end of the input and of the output: the
+// conversion's blocks must agree with the byte rules wherever a block begins or stops.
+TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
+  const std::vector<std::string> sound = {
+      "a", "xyz", "<value>", "0123456789abcdefghij", "\xc3\xa9", "\xdf\xbf", "\xc2\x80",
+      "\xe4\xb8\x96", "\xef\xbf\xbf", "\xe0\xa0\x80", "\xed\xa0\x80", "\xf0\x9f\x98\x80",
+      "\xf4\x8f\xbf\xbf", "\xf7\xbf\xbf\xbf", "\xc0\x80", "\xf8\x88\x80\x80\x80",
+      "\xfd\xbf\xbf\xbf\xbf\xbf"};
+  // Weights: the 5- and 6-byte forms rarely, as the blocks leave them to the general steps.
+  const std::vector<std::size_t> weights = {8, 4, 2, 1, 6, 3, 2, 6, 3, 2, 1, 5, 2, 1, 1, 1, 1};
+  const std::vector<std::string> damage = {"\x80", "\xbf", "\xfe", "\xff", "\xc3", "\xe4\xb8",
+                                           "\xf0\x9f\x98", "\xfc\x80"};
+  std::size_t total_weight = 0;
+  for (const std::size_t w : weights) total_weight += w;
+  random_numbers random(20261222);
+  for (int trial = 0; trial != 60; ++trial) {
+    std::string text;
+    const std::size_t target = 40 + random.below(120);
+    while (text.size() < target) {
+      std::size_t pick = random.below(total_weight), piece = 0;
+      while (pick >= weights[piece]) pick -= weights[piece++];
+      text += sound[piece];
+    }
+    // Two texts in three damaged: a foreign byte in place of one, or damage put between
+    // two characters.
+    if (trial % 3 != 0) {
+      const std::size_t at = random.below(text.size());
+      if (trial % 3 == 1)
+        text[at] = "\x80\xfe\x41\xc3\xe4"[random.below(5)];
+      else
+        text.insert(at, damage[random.below(damage.size())]);
+    }
+    for (std::size_t alignment = 0; alignment != 16; ++alignment) {
+      // The input ends where its allocation ends.
+      const std::unique_ptr<char[]> buffer(new char[alignment + text.size()]);
+      char* const from = buffer.get() + alignment;
+      std::memcpy(from, text.data(), text.size());
+      const std::string trace = "trial " + std::to_string(trial) + ", alignment " +
+                                std::to_string(alignment);
+      for (std::size_t end = 0; end <= text.size(); ++end) {
+        expect_decoded_as_the_rules_say(facet, from, end, end, trace + ", end " + std::to_string(end));
+        expect_decoded_as_the_rules_say(facet, from, end, random.below(end + 1),
+                                        trace + ", end " + std::to_string(end) + ", less room");
+      }
+      for (std::size_t room = 0; room <= text.size(); ++room)
+        expect_decoded_as_the_rules_say(facet, from, text.size(), room,
+                                        trace + ", room " + std::to_string(room));
+      if (HasFatalFailure()) return;
+    }
   }
 }
 
