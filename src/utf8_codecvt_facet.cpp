@@ -7,7 +7,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>  // sixteen bytes at a time, on every x86-64
 #if defined(__GNUC__)
-#include <tmmintrin.h>  // byte shuffles, in the code for processors that have them
+#include <immintrin.h>  // byte shuffles and 64-byte vectors, in the code for processors with them
 #endif
 #endif
 
@@ -206,6 +206,116 @@ __attribute__((target("ssse3"))) const unsigned char* decode_blocks(const unsign
   return resume;
 }
 
+// For each of the four groups of sixteen positions in a block of 64 bytes, the byte indexes
+// that gather the four bytes up to each position into its 32-bit lane, its own byte lowest,
+// from the 128 bytes of the block before and the block.
+struct gather_indexes {
+  alignas(64) unsigned char group[4][64];
+  // The value bits of each byte by its top four bits, in each 16-byte lane.
+  alignas(64) unsigned char value_bits[64];
+};
+
+constexpr gather_indexes make_gather_indexes() {
+  gather_indexes made{};
+  for (unsigned group = 0; group != 4; ++group)
+    for (unsigned byte = 0; byte != 64; ++byte)
+      made.group[group][byte] = static_cast<unsigned char>(64 + group * 16 + byte / 4 - byte % 4);
+  for (unsigned byte = 0; byte != 64; ++byte) {
+    const unsigned top = byte % 16;
+    made.value_bits[byte] = top < 8 ? 0x7f : top < 12 ? 0x3f : top < 14 ? 0x1f : top < 15 ? 0x0f : 0x07;
+  }
+  return made;
+}
+
+constexpr gather_indexes gather_index_table = make_gather_indexes();
+
+// Decodes whole blocks of 64 bytes as decode_blocks does blocks of sixteen. Each position's
+// lane takes the bytes of its character up to it (its own, then those before it back to the
+// lead byte, at most three), every lane is decoded as though a character ended there, and the
+// lanes where characters do end are packed together: no table walk for each pattern of ends.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) const unsigned char*
+decode_wide_blocks(const unsigned char* from, const unsigned char* from_end, wchar_t*& to,
+                   wchar_t* to_end) {
+  const unsigned char* resume = from;
+  wchar_t* out = to;
+  __m512i previous = _mm512_setzero_si512();  // the value bits of the block before
+  std::uint64_t continued_before = 0;         // the bytes of the block before that continue
+  std::uint64_t carried = 0;                  // the first bytes that the block before calls for
+  const __m512i value_bits = _mm512_load_si512(gather_index_table.value_bits);
+  const __m512i weights_of_bytes = _mm512_set1_epi16(0x4001);      // 1 and 64
+  const __m512i weights_of_pairs = _mm512_set1_epi32(0x10000001);  // 1 and 4096
+  __m512i gather[4];
+  for (int group = 0; group != 4; ++group)
+    gather[group] = _mm512_load_si512(gather_index_table.group[group]);
+  while (from_end - from >= 64 && to_end - out >= 64) {
+    const __m512i bytes = _mm512_loadu_si512(from);
+    const std::uint64_t non_ascii = _mm512_movepi8_mask(bytes);
+    if ((non_ascii | carried) == 0) {
+      for (int group = 0; group != 4; ++group)
+        _mm512_storeu_si512(out + 16 * group,
+                            _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(
+                                reinterpret_cast<const __m128i*>(from + 16 * group))));
+      out += 64;
+      from += 64;
+      resume = from;
+      previous = bytes;
+      continued_before = 0;
+      continue;
+    }
+    // The classes of decode_blocks, a bit for each of the 64 bytes.
+    const std::uint64_t continuation = _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(-64));
+    const std::uint64_t lead = non_ascii & ~continuation;
+    const std::uint64_t three_or_more =
+        _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-32));
+    const std::uint64_t four_or_more =
+        _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-16));
+    const std::uint64_t longer = _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-8));
+    const std::uint64_t called = carried | lead << 1 | three_or_more << 2 | four_or_more << 3;
+    if (((called ^ continuation) | longer) != 0) break;
+    const std::uint64_t carries = lead >> 63 | three_or_more >> 62 | four_or_more >> 61;
+    const std::uint64_t ends = ~(continuation >> 1 | carries << 63);
+
+    const __m512i top = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), _mm512_set1_epi8(0x0f));
+    const __m512i values = _mm512_and_si512(bytes, _mm512_shuffle_epi8(value_bits, top));
+    // Whether the bytes one, two and three before a position belong to its character.
+    const std::uint64_t back1 = continuation;
+    const std::uint64_t back2 = back1 & (continuation << 1 | continued_before >> 63);
+    const std::uint64_t back3 = back2 & (continuation << 2 | continued_before >> 62);
+    for (int group = 0; group != 4; ++group) {
+      const unsigned shift = 16u * static_cast<unsigned>(group);
+      // A bit for each byte of the sixteen lanes: the bytes of the lane's character.
+      const __mmask64 kept = 0x1111111111111111u |
+                             _pdep_u64(back1 >> shift, 0x2222222222222222u) |
+                             _pdep_u64(back2 >> shift, 0x4444444444444444u) |
+                             _pdep_u64(back3 >> shift, 0x8888888888888888u);
+      const __m512i lanes = _mm512_maskz_permutex2var_epi8(kept, previous, gather[group], values);
+      const __m512i decoded =
+          _mm512_madd_epi16(_mm512_maddubs_epi16(lanes, weights_of_bytes), weights_of_pairs);
+      const auto ends_here = static_cast<__mmask16>(ends >> shift);
+      _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(ends_here, decoded));
+      out += __builtin_popcount(ends_here);
+    }
+    resume = from + 64 - __builtin_clzll(ends);  // after the block's last end
+    previous = values;
+    continued_before = continuation;
+    carried = carries;
+    from += 64;
+  }
+  to = out;
+  return resume;
+}
+
+// Whether the processor running this has the 64-byte byte shuffles of decode_wide_blocks.
+bool has_avx512_byte_shuffles() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+           __builtin_cpu_supports("popcnt") != 0;
+  }();
+  return has;
+}
+
 // Whether the processor running this has SSSE3's byte shuffles; baseline x86-64 has only SSE2.
 bool has_ssse3() {
   static const bool has = [] {
@@ -309,12 +419,18 @@ std::codecvt_base::result utf8_codecvt_facet::do_in(
   };
 #if defined(__SSE2__) && defined(__GNUC__)
   const bool blocks = has_ssse3();
+  const bool wide_blocks = has_avx512_byte_shuffles();
 #endif
 
   while (from != from_end && to != to_end) {
 #if defined(__SSE2__) && defined(__GNUC__)
-    // Where the processor shuffles bytes, blocks of sixteen; the steps below take the rest
-    // and whatever a block leaves (damage, 5- and 6-byte sequences, the last bytes).
+    // Where the processor shuffles bytes, blocks of 64 (with 64-byte shuffles), then of
+    // sixteen; the steps below take the rest and whatever a block leaves (damage, 5- and
+    // 6-byte sequences, the last bytes).
+    if (wide_blocks) {
+      from = decode_wide_blocks(from, from_end, to, to_end);
+      if (from == from_end || to == to_end) break;
+    }
     if (blocks) {
       from = decode_blocks(from, from_end, to, to_end);
       if (from == from_end || to == to_end) break;

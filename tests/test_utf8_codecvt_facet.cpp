@@ -332,9 +332,11 @@ TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
       "a", "xyz", "<value>", "0123456789abcdefghij", "\xc3\xa9", "\xdf\xbf", "\xc2\x80",
       "\xe4\xb8\x96", "\xef\xbf\xbf", "\xe0\xa0\x80", "\xed\xa0\x80", "\xf0\x9f\x98\x80",
       "\xf4\x8f\xbf\xbf", "\xf7\xbf\xbf\xbf", "\xc0\x80", "\xf8\x88\x80\x80\x80",
-      "\xfd\xbf\xbf\xbf\xbf\xbf"};
-  // Weights: the 5- and 6-byte forms rarely, as the blocks leave them to the general steps.
-  const std::vector<std::size_t> weights = {8, 4, 2, 1, 6, 3, 2, 6, 3, 2, 1, 5, 2, 1, 1, 1, 1};
+      "\xfd\xbf\xbf\xbf\xbf\xbf", std::string(80, 'q')};
+  // Weights: the 5- and 6-byte forms rarely, as the blocks leave them to the general steps;
+  // now and then an ASCII run longer than the longest block, which a character may precede
+  // across a block's end.
+  const std::vector<std::size_t> weights = {8, 4, 2, 1, 6, 3, 2, 6, 3, 2, 1, 5, 2, 1, 1, 1, 1, 1};
   const std::vector<std::string> damage = {"\x80", "\xbf", "\xfe", "\xff", "\xc3", "\xe4\xb8",
                                            "\xf0\x9f\x98", "\xfc\x80"};
   std::size_t total_weight = 0;
@@ -342,7 +344,7 @@ TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
   random_numbers random(20261222);
   for (int trial = 0; trial != 60; ++trial) {
     std::string text;
-    const std::size_t target = 40 + random.below(120);
+    const std::size_t target = 40 + random.below(240);
     while (text.size() < target) {
       std::size_t pick = random.below(total_weight), piece = 0;
       while (pick >= weights[piece]) pick -= weights[piece++];
@@ -372,6 +374,23 @@ TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
       for (std::size_t room = 0; room <= text.size(); ++room)
         expect_decoded_as_the_rules_say(facet, from, text.size(), room,
                                         trace + ", room " + std::to_string(room));
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// One sequence, whole or cut short, at every offset in a long ASCII text: wherever it falls
+// across the end of a block, the block after, all ASCII, must not be taken as it would be
+// after a whole character.
+TEST_F(Utf8Facet, DecodesOneSequenceAtEveryOffsetInLongAsciiText) {
+  for (const std::string sequence : {"\xc3\xa9", "\xe4\xb8\x96", "\xf0\x9f\x98\x80", "\xc3",
+                                     "\xe4\xb8", "\xf0\x9f\x98", "\xf0\x9f", "\xe4"}) {
+    for (std::size_t offset = 0; offset != 200; ++offset) {
+      const std::string text = std::string(offset, 'a') + sequence + std::string(200, 'b');
+      const std::unique_ptr<char[]> exact(new char[text.size()]);
+      std::memcpy(exact.get(), text.data(), text.size());
+      expect_decoded_as_the_rules_say(facet, exact.get(), text.size(), text.size(),
+                                      "offset " + std::to_string(offset));
       if (HasFatalFailure()) return;
     }
   }
