@@ -233,7 +233,7 @@ constexpr gather_indexes gather_index_table = make_gather_indexes();
 // lane takes the bytes of its character up to it (its own, then those before it back to the
 // lead byte, at most three), every lane is decoded as though a character ended there, and the
 // lanes where characters do end are packed together: no table walk for each pattern of ends.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,bmi,bmi2,popcnt"))) const unsigned char*
+__attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt"))) const unsigned char*
 decode_wide_blocks(const unsigned char* from, const unsigned char* from_end, wchar_t*& to,
                    wchar_t* to_end) {
   const unsigned char* resume = from;
@@ -244,6 +244,9 @@ decode_wide_blocks(const unsigned char* from, const unsigned char* from_end, wch
   const __m512i value_bits = _mm512_load_si512(gather_index_table.value_bits);
   const __m512i weights_of_bytes = _mm512_set1_epi16(0x4001);      // 1 and 64
   const __m512i weights_of_pairs = _mm512_set1_epi32(0x10000001);  // 1 and 4096
+  // The unmasked forms of some of the 32-bit operations trip GCC 12's warning about the
+  // undefined vector its headers pass them; the masked forms with every lane are the same.
+  const __mmask16 every_lane = 0xffff;
   __m512i gather[4];
   for (int group = 0; group != 4; ++group)
     gather[group] = _mm512_load_si512(gather_index_table.group[group]);
@@ -253,7 +256,7 @@ decode_wide_blocks(const unsigned char* from, const unsigned char* from_end, wch
     if ((non_ascii | carried) == 0) {
       for (int group = 0; group != 4; ++group)
         _mm512_storeu_si512(out + 16 * group,
-                            _mm512_maskz_cvtepu8_epi32(0xffff, _mm_loadu_si128(
+                            _mm512_maskz_cvtepu8_epi32(every_lane, _mm_loadu_si128(
                                 reinterpret_cast<const __m128i*>(from + 16 * group))));
       out += 64;
       from += 64;
@@ -277,18 +280,28 @@ decode_wide_blocks(const unsigned char* from, const unsigned char* from_end, wch
 
     const __m512i top = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), _mm512_set1_epi8(0x0f));
     const __m512i values = _mm512_and_si512(bytes, _mm512_shuffle_epi8(value_bits, top));
-    // Whether the bytes one, two and three before a position belong to its character.
+    // Whether the bytes one, two and three before a position belong to its character, and
+    // from that, for each position, the bits of its lane's four bytes above its character's.
     const std::uint64_t back1 = continuation;
     const std::uint64_t back2 = back1 & (continuation << 1 | continued_before >> 63);
     const std::uint64_t back3 = back2 & (continuation << 2 | continued_before >> 62);
+    const __m512i eight = _mm512_set1_epi8(8);
+    __m512i foreign_bits = _mm512_set1_epi8(24);
+    foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back1, foreign_bits, eight);
+    foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back2, foreign_bits, eight);
+    foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back3, foreign_bits, eight);
     for (int group = 0; group != 4; ++group) {
       const unsigned shift = 16u * static_cast<unsigned>(group);
-      // A bit for each byte of the sixteen lanes: the bytes of the lane's character.
-      const __mmask64 kept = 0x1111111111111111u |
-                             _pdep_u64(back1 >> shift, 0x2222222222222222u) |
-                             _pdep_u64(back2 >> shift, 0x4444444444444444u) |
-                             _pdep_u64(back3 >> shift, 0x8888888888888888u);
-      const __m512i lanes = _mm512_maskz_permutex2var_epi8(kept, previous, gather[group], values);
+      // Each lane's count in its lowest byte (the gather's first byte in each lane is the
+      // lane's own position), the lane's bytes of other characters shifted out.
+      const __m512i lane_foreign_bits =
+          _mm512_maskz_permutexvar_epi8(0x1111111111111111u, gather[group], foreign_bits);
+      const __m512i lanes = _mm512_maskz_srlv_epi32(
+          every_lane,
+          _mm512_maskz_sllv_epi32(every_lane,
+                                  _mm512_permutex2var_epi8(previous, gather[group], values),
+                                  lane_foreign_bits),
+          lane_foreign_bits);
       const __m512i decoded =
           _mm512_madd_epi16(_mm512_maddubs_epi16(lanes, weights_of_bytes), weights_of_pairs);
       const auto ends_here = static_cast<__mmask16>(ends >> shift);
@@ -310,7 +323,7 @@ bool has_avx512_byte_shuffles() {
   static const bool has = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-           __builtin_cpu_supports("avx512vbmi") != 0 && __builtin_cpu_supports("bmi2") != 0 &&
+           __builtin_cpu_supports("avx512vbmi") != 0 &&
            __builtin_cpu_supports("popcnt") != 0;
   }();
   return has;

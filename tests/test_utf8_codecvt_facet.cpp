@@ -379,12 +379,14 @@ TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
   }
 }
 
-// One sequence, whole or cut short, at every offset in a long ASCII text: wherever it falls
-// across the end of a block, the block after, all ASCII, must not be taken as it would be
-// after a whole character.
-TEST_F(Utf8Facet, DecodesOneSequenceAtEveryOffsetInLongAsciiText) {
-  for (const std::string sequence : {"\xc3\xa9", "\xe4\xb8\x96", "\xf0\x9f\x98\x80", "\xc3",
-                                     "\xe4\xb8", "\xf0\x9f\x98", "\xf0\x9f", "\xe4"}) {
+// A few sequences, whole or cut short, at every offset in a long ASCII text: wherever they
+// fall across the end of a block, each character must take its own bytes and no others (lead
+// bytes with value bits set show a byte lost or taken from a neighbour), and after a sequence
+// cut short the block after, all ASCII, must not be taken as it would be after a whole one.
+TEST_F(Utf8Facet, DecodesSequencesAtEveryOffsetInLongAsciiText) {
+  for (const std::string sequence :
+       {"\xc3\xa9", "\xe4\xb8\x96", "\xf4\x8f\xbf\xbf", "\xf7\xbf\xbf\xbf\xdf\xbf\xef\xbf\xbf\xc3\xa9",
+        "\xc3", "\xe4\xb8", "\xf0\x9f\x98", "\xf0\x9f", "\xe4"}) {
     for (std::size_t offset = 0; offset != 200; ++offset) {
       const std::string text = std::string(offset, 'a') + sequence + std::string(200, 'b');
       const std::unique_ptr<char[]> exact(new char[text.size()]);
