@@ -222,7 +222,8 @@ constexpr gather_indexes make_gather_indexes() {
       made.group[group][byte] = static_cast<unsigned char>(64 + group * 16 + byte / 4 - byte % 4);
   for (unsigned byte = 0; byte != 64; ++byte) {
     const unsigned top = byte % 16;
-    made.value_bits[byte] = top < 8 ? 0x7f : top < 12 ? 0x3f : top < 14 ? 0x1f : top < 15 ? 0x0f : 0x07;
+    made.value_bits[byte] =
+        top < 8 ? 0x7f : top < 12 ? 0x3f : top < 14 ? 0x1f : top < 15 ? 0x0f : 0x07;
   }
   return made;
 }
@@ -253,60 +254,61 @@ decode_wide_blocks(const unsigned char* from, const unsigned char* from_end, wch
   while (from_end - from >= 64 && to_end - out >= 64) {
     const __m512i bytes = _mm512_loadu_si512(from);
     const std::uint64_t non_ascii = _mm512_movepi8_mask(bytes);
+    // An ASCII block is widened whole; the state it leaves is that of a block of characters of
+    // one byte.
+    std::uint64_t continuation = 0, carries = 0, ends = ~std::uint64_t{0};
+    __m512i values = bytes;
     if ((non_ascii | carried) == 0) {
-      for (int group = 0; group != 4; ++group)
-        _mm512_storeu_si512(out + 16 * group,
-                            _mm512_maskz_cvtepu8_epi32(every_lane, _mm_loadu_si128(
-                                reinterpret_cast<const __m128i*>(from + 16 * group))));
+      for (int group = 0; group != 4; ++group) {
+        const __m128i sixteen =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * group));
+        _mm512_storeu_si512(out + 16 * group, _mm512_maskz_cvtepu8_epi32(every_lane, sixteen));
+      }
       out += 64;
-      from += 64;
-      resume = from;
-      previous = bytes;
-      continued_before = 0;
-      continue;
-    }
-    // The classes of decode_blocks, a bit for each of the 64 bytes.
-    const std::uint64_t continuation = _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(-64));
-    const std::uint64_t lead = non_ascii & ~continuation;
-    const std::uint64_t three_or_more =
-        _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-32));
-    const std::uint64_t four_or_more =
-        _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-16));
-    const std::uint64_t longer = _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-8));
-    const std::uint64_t called = carried | lead << 1 | three_or_more << 2 | four_or_more << 3;
-    if (((called ^ continuation) | longer) != 0) break;
-    const std::uint64_t carries = lead >> 63 | three_or_more >> 62 | four_or_more >> 61;
-    const std::uint64_t ends = ~(continuation >> 1 | carries << 63);
-
-    const __m512i top = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), _mm512_set1_epi8(0x0f));
-    const __m512i values = _mm512_and_si512(bytes, _mm512_shuffle_epi8(value_bits, top));
-    // Whether the bytes one, two and three before a position belong to its character, and
-    // from that, for each position, the bits of its lane's four bytes above its character's.
-    const std::uint64_t back1 = continuation;
-    const std::uint64_t back2 = back1 & (continuation << 1 | continued_before >> 63);
-    const std::uint64_t back3 = back2 & (continuation << 2 | continued_before >> 62);
-    const __m512i eight = _mm512_set1_epi8(8);
-    __m512i foreign_bits = _mm512_set1_epi8(24);
-    foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back1, foreign_bits, eight);
-    foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back2, foreign_bits, eight);
-    foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back3, foreign_bits, eight);
-    for (int group = 0; group != 4; ++group) {
-      const unsigned shift = 16u * static_cast<unsigned>(group);
-      // Each lane's count in its lowest byte (the gather's first byte in each lane is the
-      // lane's own position), the lane's bytes of other characters shifted out.
-      const __m512i lane_foreign_bits =
-          _mm512_maskz_permutexvar_epi8(0x1111111111111111u, gather[group], foreign_bits);
-      const __m512i lanes = _mm512_maskz_srlv_epi32(
-          every_lane,
-          _mm512_maskz_sllv_epi32(every_lane,
-                                  _mm512_permutex2var_epi8(previous, gather[group], values),
-                                  lane_foreign_bits),
-          lane_foreign_bits);
-      const __m512i decoded =
-          _mm512_madd_epi16(_mm512_maddubs_epi16(lanes, weights_of_bytes), weights_of_pairs);
-      const auto ends_here = static_cast<__mmask16>(ends >> shift);
-      _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(ends_here, decoded));
-      out += __builtin_popcount(ends_here);
+    } else {
+      // The classes of decode_blocks, a bit for each of the 64 bytes.
+      continuation = _mm512_cmplt_epi8_mask(bytes, _mm512_set1_epi8(-64));
+      const std::uint64_t lead = non_ascii & ~continuation;
+      const std::uint64_t three_or_more =
+          _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-32));
+      const std::uint64_t four_or_more =
+          _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-16));
+      const std::uint64_t longer =
+          _mm512_mask_cmpge_epi8_mask(non_ascii, bytes, _mm512_set1_epi8(-8));
+      const std::uint64_t called = carried | lead << 1 | three_or_more << 2 | four_or_more << 3;
+      if (((called ^ continuation) | longer) != 0) break;
+      carries = lead >> 63 | three_or_more >> 62 | four_or_more >> 61;
+      ends = ~(continuation >> 1 | carries << 63);
+      const __m512i top = _mm512_and_si512(_mm512_srli_epi16(bytes, 4), _mm512_set1_epi8(0x0f));
+      values = _mm512_and_si512(bytes, _mm512_shuffle_epi8(value_bits, top));
+      // Whether the bytes one, two and three before a position belong to its character, and
+      // from that, for each position, the bits of its lane's four bytes above its character's.
+      const std::uint64_t back1 = continuation;
+      const std::uint64_t back2 = back1 & (continuation << 1 | continued_before >> 63);
+      const std::uint64_t back3 = back2 & (continuation << 2 | continued_before >> 62);
+      const __m512i eight = _mm512_set1_epi8(8);
+      __m512i foreign_bits = _mm512_set1_epi8(24);
+      foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back1, foreign_bits, eight);
+      foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back2, foreign_bits, eight);
+      foreign_bits = _mm512_mask_sub_epi8(foreign_bits, back3, foreign_bits, eight);
+      for (int group = 0; group != 4; ++group) {
+        const unsigned shift = 16u * static_cast<unsigned>(group);
+        // Each lane's count in its lowest byte (the gather's first byte in each lane is the
+        // lane's own position), the lane's bytes of other characters shifted out.
+        const __m512i lane_foreign_bits =
+            _mm512_maskz_permutexvar_epi8(0x1111111111111111u, gather[group], foreign_bits);
+        const __m512i lanes = _mm512_maskz_srlv_epi32(
+            every_lane,
+            _mm512_maskz_sllv_epi32(every_lane,
+                                    _mm512_permutex2var_epi8(previous, gather[group], values),
+                                    lane_foreign_bits),
+            lane_foreign_bits);
+        const __m512i decoded =
+            _mm512_madd_epi16(_mm512_maddubs_epi16(lanes, weights_of_bytes), weights_of_pairs);
+        const auto ends_here = static_cast<__mmask16>(ends >> shift);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi32(ends_here, decoded));
+        out += __builtin_popcount(ends_here);
+      }
     }
     resume = from + 64 - __builtin_clzll(ends);  // after the block's last end
     previous = values;

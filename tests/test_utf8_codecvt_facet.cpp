@@ -385,8 +385,9 @@ TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
 // cut short the block after, all ASCII, must not be taken as it would be after a whole one.
 TEST_F(Utf8Facet, DecodesSequencesAtEveryOffsetInLongAsciiText) {
   for (const std::string sequence :
-       {"\xc3\xa9", "\xe4\xb8\x96", "\xf4\x8f\xbf\xbf", "\xf7\xbf\xbf\xbf\xdf\xbf\xef\xbf\xbf\xc3\xa9",
-        "\xc3", "\xe4\xb8", "\xf0\x9f\x98", "\xf0\x9f", "\xe4"}) {
+       {"\xc3\xa9", "\xe4\xb8\x96", "\xf4\x8f\xbf\xbf",
+        "\xf7\xbf\xbf\xbf\xdf\xbf\xef\xbf\xbf\xc3\xa9", "\xc3", "\xe4\xb8", "\xf0\x9f\x98",
+        "\xf0\x9f", "\xe4"}) {
     for (std::size_t offset = 0; offset != 200; ++offset) {
       const std::string text = std::string(offset, 'a') + sequence + std::string(200, 'b');
       const std::unique_ptr<char[]> exact(new char[text.size()]);
