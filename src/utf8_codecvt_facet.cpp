@@ -206,17 +206,18 @@ __attribute__((target("ssse3"))) const unsigned char* decode_blocks(const unsign
   return resume;
 }
 
-// For each of the four groups of sixteen positions in a block of 64 bytes, the byte indexes
-// that gather the four bytes up to each position into its 32-bit lane, its own byte lowest,
-// from the 128 bytes of the block before and the block.
-struct gather_indexes {
+// The constants of decode_wide_blocks.
+struct wide_block_tables {
+  // For each of the four groups of sixteen positions in a block of 64 bytes, the byte indexes
+  // that gather the four bytes up to each position into its 32-bit lane, its own byte lowest,
+  // from the 128 bytes of the block before and the block.
   alignas(64) unsigned char group[4][64];
   // The value bits of each byte by its top four bits, in each 16-byte lane.
   alignas(64) unsigned char value_bits[64];
 };
 
-constexpr gather_indexes make_gather_indexes() {
-  gather_indexes made{};
+constexpr wide_block_tables make_wide_block_tables() {
+  wide_block_tables made{};
   for (unsigned group = 0; group != 4; ++group)
     for (unsigned byte = 0; byte != 64; ++byte)
       made.group[group][byte] = static_cast<unsigned char>(64 + group * 16 + byte / 4 - byte % 4);
@@ -228,7 +229,7 @@ constexpr gather_indexes make_gather_indexes() {
   return made;
 }
 
-constexpr gather_indexes gather_index_table = make_gather_indexes();
+constexpr wide_block_tables wide_block_table = make_wide_block_tables();
 
 // Decodes whole blocks of 64 bytes as decode_blocks does blocks of sixteen. Each position's
 // lane takes the bytes of its character up to it (its own, then those before it back to the
@@ -242,7 +243,7 @@ decode_wide_blocks(const unsigned char* from, const unsigned char* from_end, wch
   __m512i previous = _mm512_setzero_si512();  // the value bits of the block before
   std::uint64_t continued_before = 0;         // the bytes of the block before that continue
   std::uint64_t carried = 0;                  // the first bytes that the block before calls for
-  const __m512i value_bits = _mm512_load_si512(gather_index_table.value_bits);
+  const __m512i value_bits = _mm512_load_si512(wide_block_table.value_bits);
   const __m512i weights_of_bytes = _mm512_set1_epi16(0x4001);      // 1 and 64
   const __m512i weights_of_pairs = _mm512_set1_epi32(0x10000001);  // 1 and 4096
   // The unmasked forms of some of the 32-bit operations trip GCC 12's warning about the
@@ -250,7 +251,7 @@ decode_wide_blocks(const unsigned char* from, const unsigned char* from_end, wch
   const __mmask16 every_lane = 0xffff;
   __m512i gather[4];
   for (int group = 0; group != 4; ++group)
-    gather[group] = _mm512_load_si512(gather_index_table.group[group]);
+    gather[group] = _mm512_load_si512(wide_block_table.group[group]);
   while (from_end - from >= 64 && to_end - out >= 64) {
     const __m512i bytes = _mm512_loadu_si512(from);
     const std::uint64_t non_ascii = _mm512_movepi8_mask(bytes);
