@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // four wide units at a time, on every x86-64
+#endif
+
 namespace tavro {
 namespace archive {
 namespace plain_markup {
@@ -212,13 +216,78 @@ inline wchar_t second_special(bool normalize_line_ends) {
   return normalize_line_ends ? L'\r' : L'&';
 }
 
+#if defined(__SSE2__)
+// The units of a text four at a time, as one register each where wchar_t has four bytes.
+inline __m128i load_four(const wchar_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
 // Whether [p, last) is plain text: no "&", and no carriage return where line ends are
-// normalised. One pass without an early exit, which the compiler makes wide.
+// normalised.
 inline bool is_plain_text(const wchar_t* p, const wchar_t* last, bool normalize_line_ends) {
   const wchar_t special = second_special(normalize_line_ends);
+#if defined(__SSE2__)
+  if constexpr (sizeof(wchar_t) == 4) {
+    const __m128i ampersand = _mm_set1_epi32(L'&');
+    const __m128i other = _mm_set1_epi32(special);
+    __m128i found = _mm_setzero_si128();
+    for (; last - p >= 4; p += 4) {
+      const __m128i units = load_four(p);
+      found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi32(units, ampersand),
+                                               _mm_cmpeq_epi32(units, other)));
+    }
+    if (_mm_movemask_epi8(found) != 0) return false;
+  }
+#endif
   bool found = false;
   for (; p != last; ++p) found |= (*p == L'&') | (*p == special);
   return !found;
+}
+
+// Copies the `length` units at `p` to `out` as bytes, and tells whether they are plain text
+// of ASCII only, which the copy then is. Eight units at a time, the last eight overlapping
+// the ones before when the length is no multiple of eight; shorter texts one by one.
+inline bool narrow_plain_ascii(const wchar_t* p, std::size_t length, bool normalize_line_ends,
+                               char* out) {
+  const wchar_t special = second_special(normalize_line_ends);
+#if defined(__SSE2__)
+  if constexpr (sizeof(wchar_t) == 4) {
+    if (length >= 8) {
+      const __m128i ampersand = _mm_set1_epi32(L'&');
+      const __m128i other = _mm_set1_epi32(special);
+      __m128i bits = _mm_setzero_si128();
+      __m128i found = _mm_setzero_si128();
+      const auto eight = [&](std::size_t at) {
+        const __m128i low = load_four(p + at);
+        const __m128i high = load_four(p + at + 4);
+        bits = _mm_or_si128(bits, _mm_or_si128(low, high));
+        found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi32(low, ampersand),
+                                                 _mm_cmpeq_epi32(low, other)));
+        found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi32(high, ampersand),
+                                                 _mm_cmpeq_epi32(high, other)));
+        // Saturating packs keep every ASCII unit as it is; the others are refused below.
+        const __m128i words = _mm_packs_epi32(low, high);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(words, words));
+      };
+      std::size_t at = 0;
+      for (; length - at >= 8; at += 8) eight(at);
+      if (at != length) eight(length - 8);
+      // A unit beyond ASCII, or negative, has a bit set above the seventh.
+      const __m128i refused = _mm_or_si128(found, _mm_andnot_si128(_mm_set1_epi32(0x7F), bits));
+      return _mm_movemask_epi8(_mm_cmpeq_epi32(refused, _mm_setzero_si128())) == 0xFFFF;
+    }
+  }
+#endif
+  std::uint32_t bits = 0;
+  bool found = false;
+  for (std::size_t i = 0; i != length; ++i) {
+    const wchar_t c = p[i];
+    bits |= static_cast<std::uint32_t>(c);
+    found |= (c == L'&') | (c == special);
+    out[i] = static_cast<char>(c);
+  }
+  return bits < 0x80 && !found;
 }
 
 }  // namespace plain_markup
