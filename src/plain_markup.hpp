@@ -216,10 +216,18 @@ inline wchar_t second_special(bool normalize_line_ends) {
   return normalize_line_ends ? L'\r' : L'&';
 }
 
+// Whether `c` is "&" or `special`: one of the characters that make a text other than plain.
+inline bool is_special(wchar_t c, wchar_t special) { return (c == L'&') | (c == special); }
+
 #if defined(__SSE2__)
 // The units of a text four at a time, as one register each where wchar_t has four bytes.
 inline __m128i load_four(const wchar_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The units of `units` that are "&" or `special`, with all bits set.
+inline __m128i special_units(__m128i units, __m128i ampersand, __m128i special) {
+  return _mm_or_si128(_mm_cmpeq_epi32(units, ampersand), _mm_cmpeq_epi32(units, special));
 }
 #endif
 
@@ -233,15 +241,13 @@ inline bool is_plain_text(const wchar_t* p, const wchar_t* last, bool normalize_
     const __m128i other = _mm_set1_epi32(special);
     __m128i found = _mm_setzero_si128();
     for (; last - p >= 4; p += 4) {
-      const __m128i units = load_four(p);
-      found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi32(units, ampersand),
-                                               _mm_cmpeq_epi32(units, other)));
+      found = _mm_or_si128(found, special_units(load_four(p), ampersand, other));
     }
     if (_mm_movemask_epi8(found) != 0) return false;
   }
 #endif
   bool found = false;
-  for (; p != last; ++p) found |= (*p == L'&') | (*p == special);
+  for (; p != last; ++p) found |= is_special(*p, special);
   return !found;
 }
 
@@ -262,10 +268,8 @@ inline bool narrow_plain_ascii(const wchar_t* p, std::size_t length, bool normal
         const __m128i low = load_four(p + at);
         const __m128i high = load_four(p + at + 4);
         bits = _mm_or_si128(bits, _mm_or_si128(low, high));
-        found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi32(low, ampersand),
-                                                 _mm_cmpeq_epi32(low, other)));
-        found = _mm_or_si128(found, _mm_or_si128(_mm_cmpeq_epi32(high, ampersand),
-                                                 _mm_cmpeq_epi32(high, other)));
+        found = _mm_or_si128(found, _mm_or_si128(special_units(low, ampersand, other),
+                                                 special_units(high, ampersand, other)));
         // Saturating packs keep every ASCII unit as it is; the others are refused below.
         const __m128i words = _mm_packs_epi32(low, high);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(words, words));
@@ -284,7 +288,7 @@ inline bool narrow_plain_ascii(const wchar_t* p, std::size_t length, bool normal
   for (std::size_t i = 0; i != length; ++i) {
     const wchar_t c = p[i];
     bits |= static_cast<std::uint32_t>(c);
-    found |= (c == L'&') | (c == special);
+    found |= is_special(c, special);
     out[i] = static_cast<char>(c);
   }
   return bits < 0x80 && !found;
