@@ -842,20 +842,18 @@ bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is) {
   const CharType* tag = nullptr;
   const CharType* last = nullptr;
   if (!plain_get_area(is, tag, last)) return false;
+  if (tag == last || *tag != L'<') return false;
+  const CharType* const name_last = plain_markup::read_tag_name(tag + 1, last);
+  if (name_last == nullptr) return false;
+  rv.object_name = {tag + 1, static_cast<std::size_t>(name_last - tag - 1)};
   // The tag of most values, a name alone, has nothing more to set.
-  if (tag != last && *tag == L'<') {
-    const CharType* const name_last = plain_markup::read_name(tag + 1, last);
-    if (name_last != nullptr && *name_last == L'>') {
-      rv.object_name = {tag + 1, static_cast<std::size_t>(name_last - tag - 1)};
-      access::get_bump(*is.rdbuf(), name_last + 1 - access::get_next(*is.rdbuf()));
-      return true;
-    }
+  if (*name_last == L'>') {
+    access::get_bump(*is.rdbuf(), name_last + 1 - access::get_next(*is.rdbuf()));
+    return true;
   }
   plain_markup::start_tag values;
-  const CharType* const end = plain_markup::read_start_tag(tag, last, values);
+  const CharType* const end = plain_markup::read_attributes(name_last, last, values);
   if (end == nullptr) return false;
-  rv.object_name = {values.name_first,
-                    static_cast<std::size_t>(values.name_last - values.name_first)};
   if (values.class_name_first != nullptr)
     rv.class_name.assign(values.class_name_first, values.class_name_last);
   if (values.has_class_id) rv.class_id = values.class_id;

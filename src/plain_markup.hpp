@@ -49,7 +49,7 @@ inline const wchar_t* read_name(const wchar_t* p, const wchar_t* last) {
 // Reads the name of a tag: one followed by white space, ">" or "/".
 inline const wchar_t* read_tag_name(const wchar_t* p, const wchar_t* last) {
   p = read_name(p, last);
-  return p != nullptr && (is_space(*p) || *p == L'>' || *p == L'/') ? p : nullptr;
+  return p != nullptr && (*p == L'>' || is_space(*p) || *p == L'/') ? p : nullptr;
 }
 
 // Reads one to nine decimal digits followed by `quote`: a value that cannot overflow. One past
@@ -65,10 +65,8 @@ inline const wchar_t* read_small_number(const wchar_t* p, const wchar_t* last, w
   return p + 1;
 }
 
-// What a start tag carries, kept apart until the whole tag has been read.
+// What a start tag carries after its name, kept apart until the whole tag has been read.
 struct start_tag {
-  const wchar_t* name_first = nullptr;
-  const wchar_t* name_last = nullptr;
   const wchar_t* class_name_first = nullptr;  // null when the tag has none
   const wchar_t* class_name_last = nullptr;
   std::int32_t class_id = 0;
@@ -113,16 +111,12 @@ inline attribute attribute_at(const wchar_t* p, const wchar_t* last, const wchar
   return attribute::other;
 }
 
-// Reads a start tag at its "<" in [p, last): an ASCII name and bookkeeping attributes, each
-// once, as name="value" or name='value' after white space, with numbers of up to nine digits
-// (a class id may have a minus sign) and a class name of ASCII without references. One past
-// its ">", with `tag` filled; null for any other text, which the rules then read.
-inline const wchar_t* read_start_tag(const wchar_t* p, const wchar_t* last, start_tag& tag) {
-  if (p == last || *p != L'<') return nullptr;
-  tag.name_first = p + 1;
-  p = read_tag_name(p + 1, last);
-  if (p == nullptr) return nullptr;
-  tag.name_last = p;
+// Reads the rest of a start tag from the end of its name, in [p, last):
+// bookkeeping attributes, each once, as name="value" or name='value' after white space, with
+// numbers of up to nine digits (a class id may have a minus sign) and a class name of ASCII
+// without references, then ">" or "/>". One past the tag, with `tag` filled; null for any
+// other text, which the rules then read.
+inline const wchar_t* read_attributes(const wchar_t* p, const wchar_t* last, start_tag& tag) {
   unsigned seen = 0;
   for (;;) {
     const wchar_t* const before_space = p;
