@@ -834,18 +834,26 @@ bool basic_xml_grammar<CharType>::plain_get_area(stream_type& is, const CharType
 }
 
 // A start tag as the writer writes it, read and stepped over where it lies, its values set in
-// `rv` as the rules set them; false, having read nothing, for any other text.
+// `rv` as the rules set them (the caller has cleared what a tag may not carry); false, having
+// read nothing, for any other text.
 template <class CharType>
 bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is) {
   using access = detail::stream_buffer_access;
   const CharType* tag = nullptr;
   const CharType* last = nullptr;
   if (!plain_get_area(is, tag, last)) return false;
+  if (tag == last || *tag != L'<') return false;
+  const CharType* const name_last = plain_markup::read_tag_name(tag + 1, last);
+  if (name_last == nullptr) return false;
+  rv.object_name = {tag + 1, static_cast<std::size_t>(name_last - tag - 1)};
+  // The tag of most values, a name alone, has nothing more to set.
+  if (*name_last == L'>') {
+    access::get_bump(*is.rdbuf(), name_last + 1 - access::get_next(*is.rdbuf()));
+    return true;
+  }
   plain_markup::start_tag values;
-  const CharType* const end = plain_markup::read_start_tag(tag, last, values);
+  const CharType* const end = plain_markup::read_attributes(name_last, last, values);
   if (end == nullptr) return false;
-  rv.object_name = {values.name_first,
-                    static_cast<std::size_t>(values.name_last - values.name_first)};
   if (values.class_name_first != nullptr)
     rv.class_name.assign(values.class_name_first, values.class_name_last);
   if (values.has_class_id) rv.class_id = values.class_id;
@@ -909,20 +917,20 @@ bool basic_xml_grammar<CharType>::parse_ascii_string(stream_type& is, std::strin
   const CharType* last = nullptr;
   if (!find_text(is, first, last)) return false;
   // Copied and checked in one pass; a text beyond ASCII or other than plain is read again by
-  // `parse_string`, which sets the whole of `s`.
+  // `parse_string`, which sets the whole of `s`. A short text goes through a buffer of its own,
+  // so that the string is made once at its size, never filled first.
   const auto length = static_cast<std::size_t>(last - first);
-  s.resize(length);
-  char* const out = &s[0];  // a pointer of its own: stores through it reload no string member
-  const CharType special = plain_markup::second_special(normalize_line_ends_);
-  std::uint32_t any_bits = 0;
-  bool found = false;
-  for (std::size_t i = 0; i != length; ++i) {
-    const CharType c = first[i];
-    any_bits |= static_cast<std::uint32_t>(c);
-    found |= (c == L'&') | (c == special);
-    out[i] = static_cast<char>(c);
+  constexpr std::size_t short_text = 256;
+  if (length <= short_text) {
+    char narrow[short_text];
+    if (!plain_markup::narrow_plain_ascii(first, length, normalize_line_ends_, narrow))
+      return false;
+    detail::replace_text(s, narrow, length);
+  } else {
+    s.resize(length);
+    if (!plain_markup::narrow_plain_ascii(first, length, normalize_line_ends_, &s[0]))
+      return false;
   }
-  if (any_bits >= 0x80 || found) return false;
   detail::stream_buffer_access::get_bump(*is.rdbuf(), last - first);
   return true;
 }

@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>  // four wide units at a time, on every x86-64
+#endif
+
 namespace tavro {
 namespace archive {
 namespace plain_markup {
@@ -45,7 +49,7 @@ inline const wchar_t* read_name(const wchar_t* p, const wchar_t* last) {
 // Reads the name of a tag: one followed by white space, ">" or "/".
 inline const wchar_t* read_tag_name(const wchar_t* p, const wchar_t* last) {
   p = read_name(p, last);
-  return p != nullptr && (is_space(*p) || *p == L'>' || *p == L'/') ? p : nullptr;
+  return p != nullptr && (*p == L'>' || is_space(*p) || *p == L'/') ? p : nullptr;
 }
 
 // Reads one to nine decimal digits followed by `quote`: a value that cannot overflow. One past
@@ -61,10 +65,8 @@ inline const wchar_t* read_small_number(const wchar_t* p, const wchar_t* last, w
   return p + 1;
 }
 
-// What a start tag carries, kept apart until the whole tag has been read.
+// What a start tag carries after its name, kept apart until the whole tag has been read.
 struct start_tag {
-  const wchar_t* name_first = nullptr;
-  const wchar_t* name_last = nullptr;
   const wchar_t* class_name_first = nullptr;  // null when the tag has none
   const wchar_t* class_name_last = nullptr;
   std::int32_t class_id = 0;
@@ -109,16 +111,12 @@ inline attribute attribute_at(const wchar_t* p, const wchar_t* last, const wchar
   return attribute::other;
 }
 
-// Reads a start tag at its "<" in [p, last): an ASCII name and bookkeeping attributes, each
-// once, as name="value" or name='value' after white space, with numbers of up to nine digits
-// (a class id may have a minus sign) and a class name of ASCII without references. One past
-// its ">", with `tag` filled; null for any other text, which the rules then read.
-inline const wchar_t* read_start_tag(const wchar_t* p, const wchar_t* last, start_tag& tag) {
-  if (p == last || *p != L'<') return nullptr;
-  tag.name_first = p + 1;
-  p = read_tag_name(p + 1, last);
-  if (p == nullptr) return nullptr;
-  tag.name_last = p;
+// Reads the rest of a start tag from the end of its name, in [p, last):
+// bookkeeping attributes, each once, as name="value" or name='value' after white space, with
+// numbers of up to nine digits (a class id may have a minus sign) and a class name of ASCII
+// without references, then ">" or "/>". One past the tag, with `tag` filled; null for any
+// other text, which the rules then read.
+inline const wchar_t* read_attributes(const wchar_t* p, const wchar_t* last, start_tag& tag) {
   unsigned seen = 0;
   for (;;) {
     const wchar_t* const before_space = p;
@@ -212,13 +210,82 @@ inline wchar_t second_special(bool normalize_line_ends) {
   return normalize_line_ends ? L'\r' : L'&';
 }
 
+// Whether `c` is "&" or `special`: one of the characters that make a text other than plain.
+inline bool is_special(wchar_t c, wchar_t special) { return (c == L'&') | (c == special); }
+
+#if defined(__SSE2__)
+// The units of a text four at a time, as one register each where wchar_t has four bytes.
+inline __m128i load_four(const wchar_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The units of `units` that are "&" or `special`, with all bits set.
+inline __m128i special_units(__m128i units, __m128i ampersand, __m128i special) {
+  return _mm_or_si128(_mm_cmpeq_epi32(units, ampersand), _mm_cmpeq_epi32(units, special));
+}
+#endif
+
 // Whether [p, last) is plain text: no "&", and no carriage return where line ends are
-// normalised. One pass without an early exit, which the compiler makes wide.
+// normalised.
 inline bool is_plain_text(const wchar_t* p, const wchar_t* last, bool normalize_line_ends) {
   const wchar_t special = second_special(normalize_line_ends);
+#if defined(__SSE2__)
+  if constexpr (sizeof(wchar_t) == 4) {
+    const __m128i ampersand = _mm_set1_epi32(L'&');
+    const __m128i other = _mm_set1_epi32(special);
+    __m128i found = _mm_setzero_si128();
+    for (; last - p >= 4; p += 4) {
+      found = _mm_or_si128(found, special_units(load_four(p), ampersand, other));
+    }
+    if (_mm_movemask_epi8(found) != 0) return false;
+  }
+#endif
   bool found = false;
-  for (; p != last; ++p) found |= (*p == L'&') | (*p == special);
+  for (; p != last; ++p) found |= is_special(*p, special);
   return !found;
+}
+
+// Copies the `length` units at `p` to `out` as bytes, and tells whether they are plain text
+// of ASCII only, which the copy then is. Eight units at a time, the last eight overlapping
+// the ones before when the length is no multiple of eight; shorter texts one by one.
+inline bool narrow_plain_ascii(const wchar_t* p, std::size_t length, bool normalize_line_ends,
+                               char* out) {
+  const wchar_t special = second_special(normalize_line_ends);
+#if defined(__SSE2__)
+  if constexpr (sizeof(wchar_t) == 4) {
+    if (length >= 8) {
+      const __m128i ampersand = _mm_set1_epi32(L'&');
+      const __m128i other = _mm_set1_epi32(special);
+      __m128i bits = _mm_setzero_si128();
+      __m128i found = _mm_setzero_si128();
+      const auto eight = [&](std::size_t at) {
+        const __m128i low = load_four(p + at);
+        const __m128i high = load_four(p + at + 4);
+        bits = _mm_or_si128(bits, _mm_or_si128(low, high));
+        found = _mm_or_si128(found, _mm_or_si128(special_units(low, ampersand, other),
+                                                 special_units(high, ampersand, other)));
+        // Saturating packs keep every ASCII unit as it is; the others are refused below.
+        const __m128i words = _mm_packs_epi32(low, high);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), _mm_packus_epi16(words, words));
+      };
+      std::size_t at = 0;
+      for (; length - at >= 8; at += 8) eight(at);
+      if (at != length) eight(length - 8);
+      // A unit beyond ASCII, or negative, has a bit set above the seventh.
+      const __m128i refused = _mm_or_si128(found, _mm_andnot_si128(_mm_set1_epi32(0x7F), bits));
+      return _mm_movemask_epi8(_mm_cmpeq_epi32(refused, _mm_setzero_si128())) == 0xFFFF;
+    }
+  }
+#endif
+  std::uint32_t bits = 0;
+  bool found = false;
+  for (std::size_t i = 0; i != length; ++i) {
+    const wchar_t c = p[i];
+    bits |= static_cast<std::uint32_t>(c);
+    found |= is_special(c, special);
+    out[i] = static_cast<char>(c);
+  }
+  return bits < 0x80 && !found;
 }
 
 }  // namespace plain_markup

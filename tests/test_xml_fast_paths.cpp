@@ -1013,6 +1013,37 @@ TEST_F(XmlFastPaths, ReadRandomEditsAlike) {
   }
 }
 
+// String values of many lengths, plain or with one unit that is not plain ASCII at places
+// around each block of units the shortcuts check at once, first and last among them: read
+// wide and narrow, the shortcuts take or refuse each alike.
+TEST_F(XmlFastPaths, ReadValuesOfEveryLengthAlike) {
+  const std::vector<std::wstring> odd_units = {L"\x00e9", L"\x0080", L"\x007F", L"\x0100",
+                                               L"\U0001F600", L"&amp;", L"\r", L"\r\n", L">"};
+  for (const std::size_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 23u, 24u,
+                                   25u, 31u, 32u, 33u, 40u, 255u, 256u, 257u, 300u}) {
+    std::wstring plain(length, L'v');
+    for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<wchar_t>(L'a' + i % 26);
+    input in;
+    in.label = "a plain value of " + std::to_string(length);
+    in.text = L"<a>" + plain + L"</a>";
+    in.has_header = false;
+    agree(in);
+    std::set<std::size_t> places;
+    for (const std::size_t at : {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{4},
+                                 std::size_t{7}, std::size_t{8}, std::size_t{9}, length / 2,
+                                 length - 9, length - 8, length - 2, length - 1})
+      if (at < length) places.insert(at);
+    for (const std::size_t at : places) {
+      for (const std::wstring& odd : odd_units) {
+        in.label = "a value of " + std::to_string(length) + " with an odd unit at " +
+                   std::to_string(at);
+        in.text = L"<a>" + std::wstring(plain).replace(at, 1, odd) + L"</a>";
+        agree(in);
+      }
+    }
+  }
+}
+
 // A malformed construct where a tag should be is kept for the message whether it lies in the
 // get area or arrives a few characters at a time.
 TEST_F(XmlFastPaths, KeepTheMalformedConstructForTheMessage) {
