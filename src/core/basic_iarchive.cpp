@@ -217,8 +217,7 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
                          "), nor an object of the class loaded before by value");
 }
 
-void* basic_iarchive::load_pointer(const pointer_request& request,
-                                   std::shared_ptr<void>* owner) {
+void* basic_iarchive::load_pointer(const pointer_request& request, shared_owner* owner) {
   impl& state = *pimpl;
   class_id_type id(-2);
   vload(id);
@@ -289,7 +288,8 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
         object.hold(holder_after(held, request.ownership));
       }
       if (held == object_holder::by_value) ++value_pointers;
-      if (owner != nullptr && object.held() == object_holder::shared) *owner = object.owner();
+      if (owner != nullptr && object.held() == object_holder::shared)
+        owner->source = &object.owner();
       return target;
     }
     if (object_id != state.objects.size())
@@ -317,9 +317,13 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
       request.ownership == pointer_ownership::weak)
     shared = bpis->create_shared();
   void* const object = shared ? shared.get() : bpis->create();
+  // A tracked shared object's owner moves into its record, which outlives this load (only a
+  // container's forget of objects recorded before the load could release it).
+  const std::shared_ptr<void>* created_owner = &shared;
+  const bool created_shared = static_cast<bool>(shared);
   const auto destroy = [&] {
-    if (shared) {
-      destroy_now(shared);
+    if (created_shared) {
+      destroy_now(*created_owner);
     } else {
       bpis->destroy(object);
     }
@@ -330,7 +334,8 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     if (target == nullptr) throw_not_derived(type, request.type);
     if (!loading.tracked) {
     } else if (shared) {
-      state.objects.add_shared(shared, class_id);
+      state.objects.add_shared(std::move(shared), class_id);
+      created_owner = &state.objects[first_object].owner();
     } else {
       state.objects.add(object, class_id, new_holder(request.ownership));
     }
@@ -351,7 +356,13 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     loaded_object_table::record loaded = state.objects[first_object];
     if (loaded.held() == object_holder::raw_in_progress) loaded.hold(object_holder::raw);
   }
-  if (owner != nullptr) *owner = std::move(shared);
+  if (owner != nullptr) {
+    if (created_owner == &shared) {
+      owner->kept = std::move(shared);
+    } else {
+      owner->source = created_owner;
+    }
+  }
   return target;
 }
 

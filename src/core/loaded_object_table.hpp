@@ -105,10 +105,10 @@ public:
     ++size_;
   }
   /// Records the next object, owned by `owner` (which points to it). Throws `std::bad_alloc`,
-  /// recording nothing.
-  void add_shared(const std::shared_ptr<void>& owner, int class_id) {
+  /// recording nothing and leaving `owner` as it was.
+  void add_shared(std::shared_ptr<void>&& owner, int class_id) {
     const record r = next();
-    ::new (r.slot_->room) std::shared_ptr<void>(owner);
+    ::new (r.slot_->room) std::shared_ptr<void>(std::move(owner));
     *r.tag_ = tag(class_id, object_holder::shared);
     ++size_;
   }
