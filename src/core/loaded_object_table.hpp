@@ -27,10 +27,13 @@ class loaded_object_table {
   // Room for the object's owner or, for an object not owned by shared pointers, its address.
   struct slot {
     alignas(std::shared_ptr<void>) unsigned char room[sizeof(std::shared_ptr<void>)];
-    std::shared_ptr<void>& owner() { return *std::launder(reinterpret_cast<std::shared_ptr<void>*>(room)); }
+    std::shared_ptr<void>& owner() {
+      return *std::launder(reinterpret_cast<std::shared_ptr<void>*>(room));
+    }
     std::uintptr_t& address() { return *std::launder(reinterpret_cast<std::uintptr_t*>(room)); }
   };
-  static_assert(sizeof(std::uintptr_t) <= sizeof(slot) && alignof(std::uintptr_t) <= alignof(slot), "");
+  static_assert(sizeof(std::uintptr_t) <= sizeof(slot) && alignof(std::uintptr_t) <= alignof(slot),
+                "");
 
 public:
   /// The highest class id the table can record.
@@ -60,7 +63,9 @@ public:
     const std::shared_ptr<void>& owner() const { return slot_->owner(); }
 
     /// Records a new holder other than `shared`, for an object not held as `shared`.
-    void hold(object_holder held) { *tag_ = (*tag_ & ~holder_mask) | static_cast<std::uint32_t>(held); }
+    void hold(object_holder held) {
+      *tag_ = (*tag_ & ~holder_mask) | static_cast<std::uint32_t>(held);
+    }
     /// Puts an object not held as `shared` under `owner`, which points to it.
     void share(std::shared_ptr<void> owner) {
       ::new (slot_->room) std::shared_ptr<void>(std::move(owner));
@@ -136,8 +141,7 @@ private:
   }
 
   static std::uint32_t tag(int class_id, object_holder held) {
-    return (static_cast<std::uint32_t>(class_id) << holder_bits) |
-           static_cast<std::uint32_t>(held);
+    return (static_cast<std::uint32_t>(class_id) << holder_bits) | static_cast<std::uint32_t>(held);
   }
 
   // The place of the next record, in a new chunk when the last one is full.

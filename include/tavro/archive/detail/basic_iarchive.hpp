@@ -94,11 +94,11 @@ public:
   /// object as the pointer's type (null for a null pointer). A new object is created and
   /// recorded before its data loads; if the load fails it is destroyed (with the shared owner,
   /// for `shared`) and forgotten. For `shared` and `weak`, `owner` tells where the object's
-  /// one shared owner is. A `unique` or `shared` reference to an object that a raw pointer created and no
-  /// smart pointer owns yet takes it over (for `shared`, under a new control block). When the
-  /// load of a new object fails, it is destroyed, and so is every object created while its
-  /// data loaded, shared ones included even where they hold each other (cycles): nothing
-  /// created for the failed load outlives it. Throws `archive_exception`: `unregistered_class`
+  /// one shared owner is. A `unique` or `shared` reference to an object that a raw pointer
+  /// created and no smart pointer owns yet takes it over (for `shared`, under a new control
+  /// block). When the load of a new object fails, it is destroyed, and so is every object
+  /// created while its data loaded, shared ones included even where they hold each other
+  /// (cycles): nothing created for the failed load outlives it. Throws `archive_exception`: `unregistered_class`
   /// for a class id out of range, a class name that no registered class carries or a class
   /// that cannot be created; `pointer_conflict` for a reference to an object never loaded, of
   /// another class, or owned in a way this pointer cannot share (loaded by value, or owned by
