@@ -352,7 +352,7 @@ void* basic_iarchive::load_pointer(const pointer_request& request, shared_owner*
     state.destroy_since(first_object);
     throw;
   }
-  if (loading.tracked) {
+  if (loading.tracked && request.ownership == pointer_ownership::raw) {
     loaded_object_table::record loaded = state.objects[first_object];
     if (loaded.held() == object_holder::raw_in_progress) loaded.hold(object_holder::raw);
   }

@@ -107,7 +107,7 @@ public:
     const record r = next();
     ::new (r.slot_->room) std::uintptr_t(reinterpret_cast<std::uintptr_t>(address));
     *r.tag_ = tag(class_id, held);
-    ++size_;
+    advance();
   }
   /// Records the next object, owned by `owner` (which points to it). Throws `std::bad_alloc`,
   /// recording nothing and leaving `owner` as it was.
@@ -115,7 +115,7 @@ public:
     const record r = next();
     ::new (r.slot_->room) std::shared_ptr<void>(std::move(owner));
     *r.tag_ = tag(class_id, object_holder::shared);
-    ++size_;
+    advance();
   }
 
 private:
@@ -146,19 +146,29 @@ private:
 
   // The place of the next record, in a new chunk when the last one is full.
   record next() {
-    const place p = locate(size_);
-    if (p.chunk == chunks_.size()) {
+    if (next_slot_ == chunk_end_) {
+      const place p = locate(size_);
       chunks_.reserve(chunks_.size() + 1);  // first: a failure here leaks no chunk
       chunks_.push_back(::operator new(p.capacity * (sizeof(slot) + sizeof(std::uint32_t))));
+      next_slot_ = static_cast<slot*>(chunks_.back());
+      chunk_end_ = next_slot_ + p.capacity;
+      next_tag_ = reinterpret_cast<std::uint32_t*>(chunk_end_);
     }
-    slot* const slots = static_cast<slot*>(chunks_[p.chunk]);
-    auto* const tags = reinterpret_cast<std::uint32_t*>(slots + p.capacity);
-    return record(slots + p.offset, tags + p.offset);
+    return record(next_slot_, next_tag_);
+  }
+  void advance() {
+    ++next_slot_;
+    ++next_tag_;
+    ++size_;
   }
 
   // Each chunk holds its slots, then its tags (class id and holder) in the same order.
   std::vector<void*> chunks_;
   std::size_t size_ = 0;
+  // Where the next record goes in the last chunk, and where that chunk's slots end.
+  slot* next_slot_ = nullptr;
+  slot* chunk_end_ = nullptr;
+  std::uint32_t* next_tag_ = nullptr;
 };
 
 }  // namespace detail
