@@ -283,6 +283,8 @@ void* basic_iarchive::load_pointer(const pointer_request& request, shared_owner*
       if (target == nullptr) throw_not_derived(type, request.type);
       // A smart pointer takes over what only a raw pointer held.
       if (taken_over && request.ownership == pointer_ownership::shared) {
+        state.objects.make_room_for_owner(object_id);  // first: a failure leaves all as it was
+        object = state.objects[object_id];
         object.share(record.pointer_serializer->adopt_shared(address));
       } else if (taken_over) {
         object.hold(holder_after(held, request.ownership));

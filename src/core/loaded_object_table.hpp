@@ -1,5 +1,6 @@
 // The tracked objects of an input archive, by object id: what a later reference to each needs
-// (where it lives, its class, who holds it, and its shared owner), in 20 bytes an object.
+// (where it lives, its class, who holds it, and its shared owner), in 12 bytes an object, 20
+// where shared objects are.
 #pragma once
 
 #include <cstddef>
@@ -15,25 +16,31 @@ namespace tavro {
 namespace archive {
 namespace detail {
 
-/// Records the objects of a load in the order of their ids, in chunks that never move: a
+/// Records the objects of a load in the order of their ids, in chunks that never grow: a
 /// growing archive copies no record, and holds at most one chunk it does not use. An object
 /// owned by shared pointers keeps its owner in the place of its address (the owner points to
-/// it); every other object keeps its address. Class id and holder share one word.
+/// it); every other object keeps its address. A chunk makes room for owners (16 bytes a
+/// record instead of 8) once an object in it comes under shared owners, copying its records
+/// once; the records of a chunk with room for owners never move. Class id and holder share
+/// one word.
 class loaded_object_table {
   static constexpr unsigned int holder_bits = 3;
   static constexpr std::uint32_t holder_mask = (1u << holder_bits) - 1;
   static_assert(static_cast<unsigned int>(object_holder::shared) <= holder_mask, "");
 
-  // Room for the object's owner or, for an object not owned by shared pointers, its address.
-  struct slot {
-    alignas(std::shared_ptr<void>) unsigned char room[sizeof(std::shared_ptr<void>)];
-    std::shared_ptr<void>& owner() {
-      return *std::launder(reinterpret_cast<std::shared_ptr<void>*>(room));
-    }
-    std::uintptr_t& address() { return *std::launder(reinterpret_cast<std::uintptr_t*>(room)); }
-  };
-  static_assert(sizeof(std::uintptr_t) <= sizeof(slot) && alignof(std::uintptr_t) <= alignof(slot),
+  using owner_type = std::shared_ptr<void>;
+  static constexpr std::size_t narrow = sizeof(std::uintptr_t);  // an address
+  static constexpr std::size_t wide = sizeof(owner_type);         // an owner, or an address
+  static_assert(narrow <= wide && wide % alignof(owner_type) == 0 &&
+                    alignof(owner_type) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__,
                 "");
+
+  static owner_type& owner_at(unsigned char* room) {
+    return *std::launder(reinterpret_cast<owner_type*>(room));
+  }
+  static std::uintptr_t& address_at(unsigned char* room) {
+    return *std::launder(reinterpret_cast<std::uintptr_t*>(room));
+  }
 
 public:
   /// The highest class id the table can record.
@@ -44,51 +51,53 @@ public:
   loaded_object_table& operator=(const loaded_object_table&) = delete;
   /// Releases the owners of the shared objects, in the order of their ids.
   ~loaded_object_table() {
-    for (std::size_t id = 0; id != size_; ++id) (*this)[id].clear();
-    for (std::size_t c = 0; c != chunks_.size(); ++c) ::operator delete(chunks_[c]);
+    for (std::size_t id = 0; id != size_; ++id) {
+      const record r = (*this)[id];
+      if (r.held() == object_holder::shared) owner_at(r.room_).~owner_type();
+    }
+    for (const chunk& c : chunks_) ::operator delete(c.tags);
   }
 
-  /// The record of one object.
+  /// The record of one object. A record of an object not held as `shared` is valid until the
+  /// next `share` or `add_shared`; that of a shared object while the table lives.
   class record {
   public:
     /// Where the object lives; 0 once it is forgotten.
     std::uintptr_t address() const {
       return held() == object_holder::shared
-                 ? reinterpret_cast<std::uintptr_t>(slot_->owner().get())
-                 : slot_->address();
+                 ? reinterpret_cast<std::uintptr_t>(owner_at(room_).get())
+                 : address_at(room_);
     }
     int class_id() const { return static_cast<int>(*tag_ >> holder_bits); }
     object_holder held() const { return static_cast<object_holder>(*tag_ & holder_mask); }
     /// The object's shared owner; only for an object held as `shared`.
-    const std::shared_ptr<void>& owner() const { return slot_->owner(); }
+    const owner_type& owner() const { return owner_at(room_); }
 
     /// Records a new holder other than `shared`, for an object not held as `shared`.
     void hold(object_holder held) {
       *tag_ = (*tag_ & ~holder_mask) | static_cast<std::uint32_t>(held);
     }
-    /// Puts an object not held as `shared` under `owner`, which points to it.
-    void share(std::shared_ptr<void> owner) {
-      ::new (slot_->room) std::shared_ptr<void>(std::move(owner));
+    /// Puts an object not held as `shared` under `owner`, which points to it, once the table
+    /// has made room for it (`make_room_for_owner`).
+    void share(owner_type owner) {
+      ::new (room_) owner_type(std::move(owner));
       hold(object_holder::shared);
     }
     /// Records that an object not held as `shared` now lives at `address`.
-    void move_to(std::uintptr_t address) { slot_->address() = address; }
+    void move_to(std::uintptr_t address) { address_at(room_) = address; }
     /// Forgets where the object lives, releasing its owner: nothing may refer to it any more.
     void forget() {
       if (held() == object_holder::shared) {
-        slot_->owner().reset();
+        owner_at(room_).reset();
       } else {
-        slot_->address() = 0;
+        address_at(room_) = 0;
       }
     }
 
   private:
     friend class loaded_object_table;
-    record(slot* s, std::uint32_t* tag) : slot_(s), tag_(tag) {}
-    void clear() {
-      if (held() == object_holder::shared) slot_->owner().~shared_ptr();
-    }
-    slot* slot_;
+    record(unsigned char* room, std::uint32_t* tag) : room_(room), tag_(tag) {}
+    unsigned char* room_;
     std::uint32_t* tag_;
   };
 
@@ -96,27 +105,28 @@ public:
   /// The record of the object with id `id` (less than `size()`).
   record operator[](std::size_t id) {
     const place p = locate(id);
-    slot* const slots = static_cast<slot*>(chunks_[p.chunk]);
-    auto* const tags = reinterpret_cast<std::uint32_t*>(slots + p.capacity);
-    return record(slots + p.offset, tags + p.offset);
+    return chunks_[p.chunk].at(p.offset);
   }
 
   /// Records the next object, at `address`, held as `held` (not `shared`). Throws
   /// `std::bad_alloc`, recording nothing.
   void add(void* address, int class_id, object_holder held) {
-    const record r = next();
-    ::new (r.slot_->room) std::uintptr_t(reinterpret_cast<std::uintptr_t>(address));
+    const record r = next(narrow);
+    ::new (r.room_) std::uintptr_t(reinterpret_cast<std::uintptr_t>(address));
     *r.tag_ = tag(class_id, held);
-    advance();
+    ++size_;
   }
   /// Records the next object, owned by `owner` (which points to it). Throws `std::bad_alloc`,
   /// recording nothing and leaving `owner` as it was.
-  void add_shared(std::shared_ptr<void>&& owner, int class_id) {
-    const record r = next();
-    ::new (r.slot_->room) std::shared_ptr<void>(std::move(owner));
+  void add_shared(owner_type&& owner, int class_id) {
+    const record r = next(wide);
+    ::new (r.room_) owner_type(std::move(owner));
     *r.tag_ = tag(class_id, object_holder::shared);
-    advance();
+    ++size_;
   }
+  /// Makes room for an owner in the record of the object with id `id`, for `record::share`.
+  /// Throws `std::bad_alloc`, changing nothing.
+  void make_room_for_owner(std::size_t id) { make_wide(chunks_[locate(id).chunk]); }
 
 private:
   // The first chunks double from 64 records up to 1024, so that a small archive allocates
@@ -124,6 +134,35 @@ private:
   static constexpr std::size_t first_capacity = 64;
   static constexpr std::size_t full_capacity = 1024;
   static constexpr std::size_t growing_chunks = 5;  // 64, 64, 128, 256, 512: 1024 records
+
+  // One allocation: the tags (class id and holder) of its records, then their rooms, each
+  // `width` bytes.
+  struct chunk {
+    std::uint32_t* tags;
+    std::size_t capacity;
+    std::size_t width;
+    record at(std::size_t offset) const {
+      auto* const rooms = reinterpret_cast<unsigned char*>(tags + capacity);
+      return record(rooms + offset * width, tags + offset);
+    }
+  };
+  static std::uint32_t* allocate(std::size_t capacity, std::size_t width) {
+    return static_cast<std::uint32_t*>(
+        ::operator new(capacity * (sizeof(std::uint32_t) + width)));
+  }
+  // Gives the records of `c` room for owners; none of them is shared yet.
+  void make_wide(chunk& c) {
+    if (c.width == wide) return;
+    chunk widened{allocate(c.capacity, wide), c.capacity, wide};
+    const std::size_t used = c.tags == chunks_.back().tags ? size_ - first_id_of_last_ : c.capacity;
+    for (std::size_t i = 0; i != used; ++i) {
+      const record from = c.at(i), to = widened.at(i);
+      *to.tag_ = *from.tag_;
+      ::new (to.room_) std::uintptr_t(address_at(from.room_));
+    }
+    ::operator delete(c.tags);
+    c = widened;
+  }
 
   struct place {
     std::size_t chunk, offset, capacity;
@@ -144,31 +183,23 @@ private:
     return (static_cast<std::uint32_t>(class_id) << holder_bits) | static_cast<std::uint32_t>(held);
   }
 
-  // The place of the next record, in a new chunk when the last one is full.
-  record next() {
-    if (next_slot_ == chunk_end_) {
+  // The place of the next record, with rooms of at least `width` bytes: in a new chunk of that
+  // width when the last one is full.
+  record next(std::size_t width) {
+    if (chunks_.empty() || size_ - first_id_of_last_ == chunks_.back().capacity) {
       const place p = locate(size_);
       chunks_.reserve(chunks_.size() + 1);  // first: a failure here leaks no chunk
-      chunks_.push_back(::operator new(p.capacity * (sizeof(slot) + sizeof(std::uint32_t))));
-      next_slot_ = static_cast<slot*>(chunks_.back());
-      chunk_end_ = next_slot_ + p.capacity;
-      next_tag_ = reinterpret_cast<std::uint32_t*>(chunk_end_);
+      chunks_.push_back({allocate(p.capacity, width), p.capacity, width});
+      first_id_of_last_ = size_;
+    } else if (width == wide) {
+      make_wide(chunks_.back());
     }
-    return record(next_slot_, next_tag_);
-  }
-  void advance() {
-    ++next_slot_;
-    ++next_tag_;
-    ++size_;
+    return chunks_.back().at(size_ - first_id_of_last_);
   }
 
-  // Each chunk holds its slots, then its tags (class id and holder) in the same order.
-  std::vector<void*> chunks_;
+  std::vector<chunk> chunks_;
   std::size_t size_ = 0;
-  // Where the next record goes in the last chunk, and where that chunk's slots end.
-  slot* next_slot_ = nullptr;
-  slot* chunk_end_ = nullptr;
-  std::uint32_t* next_tag_ = nullptr;
+  std::size_t first_id_of_last_ = 0;  // the id of the first record in the last chunk
 };
 
 }  // namespace detail
