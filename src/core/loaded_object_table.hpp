@@ -17,7 +17,7 @@ namespace archive {
 namespace detail {
 
 /// Records the objects of a load in the order of their ids, in chunks that never grow: a
-/// growing archive copies no record, and holds at most one chunk it does not use. An object
+/// growing archive copies no record to grow, and has unused room in its last chunk only. An object
 /// owned by shared pointers keeps its owner in the place of its address (the owner points to
 /// it); every other object keeps its address. A chunk makes room for owners (16 bytes a
 /// record instead of 8) once an object in it comes under shared owners, copying its records
