@@ -177,6 +177,17 @@ struct twin : left_side, right_side {
   }
 };
 
+// A node of a large graph: node i shares nodes i / 2 and i / 3 with the others that name them.
+struct graph_node {
+  int value = 0;
+  std::shared_ptr<graph_node> left, right;
+  node* raw = nullptr;  // to one of many nodes saved by value
+  template <class Archive>
+  void serialize(Archive& ar, const unsigned int) {
+    ar & TAVRO_NVP(value) & TAVRO_NVP(left) & TAVRO_NVP(right) & TAVRO_NVP(raw);
+  }
+};
+
 struct linked;
 struct link_note {
   linked* target = nullptr;
@@ -822,6 +833,58 @@ TYPED_TEST(Pointers, SharedPointersShareOneControlBlockAndWeakPointersCloseCycle
   EXPECT_EQ(loaded_again.use_count(), 2);  // the archive has let go
   for (const auto& child : loaded_root->children) EXPECT_EQ(child->parent.lock(), loaded_root);
   for (const auto& child : loaded_root->children) child->parent.reset();
+}
+
+// Thousands of objects, by value and shared, each referred to from far later in the archive:
+// every reference finds its object, shared ones under their one owner, and every prefix of
+// the archive frees what it created.
+TYPED_TEST(Pointers, ManyObjectsKeepTheirIdentity) {
+  constexpr std::size_t count = 2500;
+  std::vector<node> values(count);
+  std::vector<std::shared_ptr<fixtures::graph_node>> graph(count);
+  for (std::size_t i = 0; i != count; ++i) {
+    values[i].value = static_cast<int>(i);
+    graph[i] = std::make_shared<fixtures::graph_node>();
+    graph[i]->value = static_cast<int>(i);
+    graph[i]->raw = &values[(i * 7) % count];
+    if (i != 0) {
+      graph[i]->left = graph[i / 2];
+      graph[i]->right = graph[i / 3];
+    }
+  }
+  const auto data = TypeParam::save(
+      [&](auto& out) { out << make_nvp("values", values) << make_nvp("graph", graph); });
+  std::vector<node> loaded_values;
+  std::vector<std::shared_ptr<fixtures::graph_node>> loaded;
+  TypeParam::load(data, [&](auto& in) {
+    in >> make_nvp("values", loaded_values) >> make_nvp("graph", loaded);
+  });
+  ASSERT_EQ(loaded.size(), count);
+  ASSERT_EQ(loaded_values.size(), count);
+  const auto same_owner = [](const auto& a, const auto& b) {
+    return a == b && !a.owner_before(b) && !b.owner_before(a);
+  };
+  for (std::size_t i = 0; i != count; ++i) {
+    ASSERT_EQ(loaded[i]->value, static_cast<int>(i));
+    ASSERT_EQ(loaded[i]->raw, &loaded_values[(i * 7) % count]) << i;
+    if (i != 0) {
+      ASSERT_TRUE(same_owner(loaded[i]->left, loaded[i / 2])) << i;
+      ASSERT_TRUE(same_owner(loaded[i]->right, loaded[i / 3])) << i;
+    }
+  }
+  EXPECT_EQ(loaded[count - 1].use_count(), 1);  // the archive has let go
+
+  // Prefixes that end among the shared objects, a few from each thousand.
+  for (std::size_t size = data.size() / 2; size < data.size() - 40; size += data.size() / 7) {
+    std::vector<node> partial_values;
+    std::vector<std::shared_ptr<fixtures::graph_node>> partial;
+    EXPECT_THROW(TypeParam::load(data.substr(0, size),
+                                 [&](auto& in) {
+                                   in >> make_nvp("values", partial_values) >>
+                                       make_nvp("graph", partial);
+                                 }),
+                 archive_exception);
+  }
 }
 
 TYPED_TEST(Pointers, SharedObjectsAreMadeAsTheirClassesAsk) {

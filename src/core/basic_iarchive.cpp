@@ -16,6 +16,7 @@
 
 #include "class_id_map.hpp"
 #include "creation_scope.hpp"
+#include "loaded_object_table.hpp"
 #include "object_holder.hpp"
 
 namespace tavro {
@@ -31,6 +32,12 @@ void destroy_now(const std::shared_ptr<void>& owner) {
     deleter->destroy_now();
 }
 
+// Whether a tracked object may lie among values that a container moves: not one owned by
+// shared pointers, which a pointer created (or took over) in an allocation of its own.
+bool moves_with_values(const loaded_object_table::record& object) {
+  return object.held() != object_holder::shared;
+}
+
 }  // namespace
 
 class basic_iarchive::impl {
@@ -43,12 +50,6 @@ public:
     const basic_iserializer* serializer;
     const basic_pointer_iserializer* pointer_serializer;  // found when first needed
     std::size_t cast_path;  // the last conversion its objects took, an index in cast_paths
-  };
-  struct object_record {
-    std::uintptr_t address;  // 0 once an object whose load failed is destroyed
-    int class_id;
-    object_holder held;
-    std::shared_ptr<void> owner;  // of an object owned by shared pointers
   };
   /// Destroys the shared objects among those from id `first` on (a failed load created them),
   /// whoever still holds them, and forgets all of them.
@@ -83,7 +84,7 @@ public:
   unsigned int library_version;
   class_id_map<basic_iserializer> class_ids;
   std::vector<class_record> classes;   // by class id
-  std::vector<object_record> objects;  // tracked objects, by object id
+  loaded_object_table objects;         // tracked objects, by object id
   std::size_t creating = 0;            // objects being created through pointers, nested
   std::size_t creating_from = 0;       // the id of the outermost of them
 };
@@ -161,6 +162,9 @@ int basic_iarchive::impl::add_class(basic_iarchive& ar, const basic_iserializer&
                               std::to_string(bis.version()));
     record.file_version = version;
   }
+  if (classes.size() > static_cast<std::size_t>(loaded_object_table::max_class_id))
+    ar.throw_load_error(archive_exception::unregistered_class,
+                        "class " + described(bis) + ": more classes than an archive can hold");
   const auto class_id = static_cast<int>(classes.size());
   classes.push_back(record);
   try {
@@ -198,24 +202,22 @@ void basic_iarchive::load_object(void* address, const basic_iserializer& bis) {
   object_id_type id(0);
   vload(id);
   if (id == pimpl->objects.size()) {
-    pimpl->objects.push_back(
-        {reinterpret_cast<std::uintptr_t>(address), class_id, object_holder::by_value, {}});
+    pimpl->objects.add(address, class_id, object_holder::by_value);
     tracked_objects = pimpl->objects.size();
     bis.load_object_data(*this, address, record.file_version);
     return;
   }
   // A reference to an object loaded before: there is nothing more to read. One created
   // through a pointer lives apart from the object here, so the sharing would be lost.
-  if (id > pimpl->objects.size() || pimpl->objects[id].class_id != class_id ||
-      pimpl->objects[id].held != object_holder::by_value)
+  if (id > pimpl->objects.size() || pimpl->objects[id].class_id() != class_id ||
+      pimpl->objects[id].held() != object_holder::by_value)
     throw_load_error(archive_exception::pointer_conflict,
                      "object id " + std::to_string(unsigned{id}) + " of class " + described(bis) +
                          ": not the next id (" + std::to_string(pimpl->objects.size()) +
                          "), nor an object of the class loaded before by value");
 }
 
-void* basic_iarchive::load_pointer(const pointer_request& request,
-                                   std::shared_ptr<void>* owner) {
+void* basic_iarchive::load_pointer(const pointer_request& request, shared_owner* owner) {
   impl& state = *pimpl;
   class_id_type id(-2);
   vload(id);
@@ -266,25 +268,30 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     vload(stored);
     const std::size_t object_id = stored;
     if (object_id < state.objects.size()) {
-      impl::object_record& object = state.objects[object_id];
-      const bool taken_over = takes_over(object.held, request.ownership);
-      if (object.class_id != class_id || object.address == 0 ||
-          !may_refer(object.held, request.ownership) ||
+      loaded_object_table::record object = state.objects[object_id];
+      const object_holder held = object.held();
+      const bool taken_over = takes_over(held, request.ownership);
+      void* const address = reinterpret_cast<void*>(object.address());
+      if (object.class_id() != class_id || address == nullptr ||
+          !may_refer(held, request.ownership) ||
           (taken_over &&
            !creation_scope::may_take_over(object_id, state.creating, state.creating_from)))
         throw_load_error(archive_exception::pointer_conflict,
                          "object id " + std::to_string(object_id) + " of class " +
                              type.describe() + " cannot be shared as this pointer asks");
-      void* target =
-          state.upcast(class_id, type, request.type, reinterpret_cast<void*>(object.address));
+      void* target = state.upcast(class_id, type, request.type, address);
       if (target == nullptr) throw_not_derived(type, request.type);
       // A smart pointer takes over what only a raw pointer held.
-      if (taken_over && request.ownership == pointer_ownership::shared)
-        object.owner = record.pointer_serializer->adopt_shared(
-            reinterpret_cast<void*>(object.address));
-      if (object.held == object_holder::by_value) ++value_pointers;
-      object.held = holder_after(object.held, request.ownership);
-      if (owner != nullptr) *owner = object.owner;
+      if (taken_over && request.ownership == pointer_ownership::shared) {
+        state.objects.make_room_for_owner(object_id);  // first: a failure leaves all as it was
+        object = state.objects[object_id];
+        object.share(record.pointer_serializer->adopt_shared(address));
+      } else if (taken_over) {
+        object.hold(holder_after(held, request.ownership));
+      }
+      if (held == object_holder::by_value) ++value_pointers;
+      if (owner != nullptr && object.held() == object_holder::shared)
+        owner->source = &object.owner();
       return target;
     }
     if (object_id != state.objects.size())
@@ -312,9 +319,13 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
       request.ownership == pointer_ownership::weak)
     shared = bpis->create_shared();
   void* const object = shared ? shared.get() : bpis->create();
+  // A tracked shared object's owner moves into its record, which outlives this load (only a
+  // container's forget of objects recorded before the load could release it).
+  const std::shared_ptr<void>* created_owner = &shared;
+  const bool created_shared = static_cast<bool>(shared);
   const auto destroy = [&] {
-    if (shared) {
-      destroy_now(shared);
+    if (created_shared) {
+      destroy_now(*created_owner);
     } else {
       bpis->destroy(object);
     }
@@ -323,9 +334,13 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
   try {
     target = state.upcast(class_id, type, request.type, object);
     if (target == nullptr) throw_not_derived(type, request.type);
-    if (loading.tracked)
-      state.objects.push_back({reinterpret_cast<std::uintptr_t>(object), class_id,
-                               new_holder(request.ownership), shared});
+    if (!loading.tracked) {
+    } else if (shared) {
+      state.objects.add_shared(std::move(shared), class_id);
+      created_owner = &state.objects[first_object].owner();
+    } else {
+      state.objects.add(object, class_id, new_holder(request.ownership));
+    }
   } catch (...) {
     destroy();
     throw;
@@ -339,20 +354,26 @@ void* basic_iarchive::load_pointer(const pointer_request& request,
     state.destroy_since(first_object);
     throw;
   }
-  if (loading.tracked && state.objects[first_object].held == object_holder::raw_in_progress)
-    state.objects[first_object].held = object_holder::raw;
-  if (owner != nullptr) *owner = std::move(shared);
+  if (loading.tracked && request.ownership == pointer_ownership::raw) {
+    loaded_object_table::record loaded = state.objects[first_object];
+    if (loaded.held() == object_holder::raw_in_progress) loaded.hold(object_holder::raw);
+  }
+  if (owner != nullptr) {
+    if (created_owner == &shared) {
+      owner->kept = std::move(shared);
+    } else {
+      owner->source = created_owner;
+    }
+  }
   return target;
 }
 
 void basic_iarchive::impl::destroy_since(std::size_t first) {
   for (std::size_t i = first; i < objects.size(); ++i) {
-    if (objects[i].owner) destroy_now(objects[i].owner);
+    loaded_object_table::record object = objects[i];
+    if (object.held() == object_holder::shared && object.owner()) destroy_now(object.owner());
   }
-  for (std::size_t i = first; i < objects.size(); ++i) {
-    objects[i].address = 0;  // nothing may refer to them any more
-    objects[i].owner.reset();
-  }
+  for (std::size_t i = first; i < objects.size(); ++i) objects[i].forget();
 }
 
 void basic_iarchive::throw_not_derived(const serialization::extended_type_info& type,
@@ -372,14 +393,11 @@ void basic_iarchive::charge_unread_element(std::size_t size) {
 
 const void* basic_iarchive::tracked_object_address(std::size_t object_id) const {
   if (object_id >= pimpl->objects.size()) return nullptr;
-  return reinterpret_cast<const void*>(pimpl->objects[object_id].address);
+  return reinterpret_cast<const void*>(pimpl->objects[object_id].address());
 }
 
 void basic_iarchive::forget_tracked_objects(std::size_t first_object) {
-  for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
-    pimpl->objects[i].address = 0;
-    pimpl->objects[i].owner.reset();
-  }
+  for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) pimpl->objects[i].forget();
 }
 
 void basic_iarchive::relocate_tracked_objects(std::size_t first_object, const void* old_address,
@@ -387,8 +405,10 @@ void basic_iarchive::relocate_tracked_objects(std::size_t first_object, const vo
   const auto from = reinterpret_cast<std::uintptr_t>(old_address);
   const auto to = reinterpret_cast<std::uintptr_t>(new_address);
   for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
-    std::uintptr_t& address = pimpl->objects[i].address;
-    if (address >= from && address - from < size) address = to + (address - from);
+    loaded_object_table::record object = pimpl->objects[i];
+    const std::uintptr_t address = object.address();
+    if (moves_with_values(object) && address >= from && address - from < size)
+      object.move_to(to + (address - from));
   }
 }
 
@@ -403,10 +423,12 @@ void basic_iarchive::relocate_tracked_objects(std::size_t first_object,
                        reinterpret_cast<std::uintptr_t>(new_addresses[i]));
   std::sort(moves.begin(), moves.end());
   for (std::size_t i = first_object; i < pimpl->objects.size(); ++i) {
-    std::uintptr_t& address = pimpl->objects[i].address;
+    loaded_object_table::record object = pimpl->objects[i];
+    if (!moves_with_values(object)) continue;
+    const std::uintptr_t address = object.address();
     const auto found =
         std::lower_bound(moves.begin(), moves.end(), std::make_pair(address, std::uintptr_t{0}));
-    if (found != moves.end() && found->first == address) address = found->second;
+    if (found != moves.end() && found->first == address) object.move_to(found->second);
   }
 }
 

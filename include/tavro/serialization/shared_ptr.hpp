@@ -22,10 +22,10 @@ template <class Archive, class T>
 std::shared_ptr<T> load_shared_pointer(
     Archive& ar,
     archive::detail::pointer_ownership ownership = archive::detail::pointer_ownership::shared) {
-  std::shared_ptr<void> owner;
+  archive::detail::basic_iarchive::shared_owner owner;
   T* p = archive::detail::load_pointer_type<Archive, std::remove_cv_t<T>>::invoke(ar, ownership,
                                                                                    &owner);
-  return p == nullptr ? std::shared_ptr<T>() : std::shared_ptr<T>(owner, p);
+  return p == nullptr ? std::shared_ptr<T>() : std::shared_ptr<T>(*owner.source, p);
 }
 
 }  // namespace detail

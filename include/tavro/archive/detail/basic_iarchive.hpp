@@ -79,22 +79,33 @@ public:
     pointer_serializer_finder find;
     pointer_ownership ownership;
   };
+  /// Where a shared or weak pointer load leaves the object's one shared owner: `source` points
+  /// to it, in the archive's records (valid until the archive loads on) or in `kept` for an
+  /// untracked object that nothing else holds. Copying the owner from there, once, is what the
+  /// pointer costs in counts of owners.
+  struct shared_owner {
+    shared_owner() = default;
+    shared_owner(const shared_owner&) = delete;
+    shared_owner& operator=(const shared_owner&) = delete;
+    std::shared_ptr<void> kept;
+    const std::shared_ptr<void>* source = &kept;
+  };
   /// Loads a pointer saved by `basic_oarchive::save_pointer` and returns the address of the
   /// object as the pointer's type (null for a null pointer). A new object is created and
   /// recorded before its data loads; if the load fails it is destroyed (with the shared owner,
-  /// for `shared`) and forgotten. For `shared`, `owner` receives the object's one shared
-  /// owner. A `unique` or `shared` reference to an object that a raw pointer created and no
-  /// smart pointer owns yet takes it over (for `shared`, under a new control block). When the
-  /// load of a new object fails, it is destroyed, and so is every object created while its
-  /// data loaded, shared ones included even where they hold each other (cycles): nothing
-  /// created for the failed load outlives it. Throws `archive_exception`: `unregistered_class`
+  /// for `shared`) and forgotten. For `shared` and `weak`, `owner` tells where the object's
+  /// one shared owner is. A `unique` or `shared` reference to an object that a raw pointer
+  /// created and no smart pointer owns yet takes it over (for `shared`, under a new control
+  /// block). When the load of a new object fails, it is destroyed, and so is every object
+  /// created while its data loaded, shared ones included even where they hold each other
+  /// (cycles): nothing created for the failed load outlives it. Throws `archive_exception`: `unregistered_class`
   /// for a class id out of range, a class name that no registered class carries or a class
   /// that cannot be created; `pointer_conflict` for a reference to an object never loaded, of
   /// another class, or owned in a way this pointer cannot share (loaded by value, or owned by
   /// a `unique_ptr`, for `unique` and `shared`; owned by `shared_ptr`s, for `unique`);
   /// `unregistered_cast` when the class is not known to derive from the pointer's type;
   /// `ambiguous_base` when it derives from it along several paths to different parts.
-  void* load_pointer(const pointer_request& request, std::shared_ptr<void>* owner);
+  void* load_pointer(const pointer_request& request, shared_owner* owner);
   /// When the class that `bis` deserializes has been announced in this archive and is not
   /// tracked, the version stored for it: its further objects need no bookkeeping, so the
   /// object layer may load them without calling `load_object`. Otherwise -1.

@@ -97,9 +97,9 @@ template <class Archive, class T>
 struct load_pointer_type {
   static_assert(check_pointee_type<T>(), "");
 
-  /// Loads a pointer to T with the given ownership; `owner` receives the shared owner.
+  /// Loads a pointer to T with the given ownership; `owner` tells where the shared owner is.
   static T* invoke(Archive& ar, pointer_ownership ownership,
-                   std::shared_ptr<void>* owner) {
+                   basic_iarchive::shared_owner* owner) {
     // The object pointed to is loaded from here, not through the route of class-type values,
     // so a file that claims a list of pointers as long as it likes meets the bound here.
     const nesting_depth::level nested(ar.object_nesting());
