@@ -597,7 +597,8 @@ TEST(Utf8FacetStream, RoundTripsMixedTextThroughWideFileStreams) {
                       L"\U0001F600 \U0001D11E \U00010348\n";
   std::wstring text;
   while (text.size() < 40000) text += line;  // crosses many stream buffer boundaries
-  const std::string path = ::testing::TempDir() + "tavro_utf8_round_trip.txt";
+  const std::string path = ::testing::TempDir() + "tavro_utf8_round_trip_" +
+                           std::to_string(::getpid()) + ".txt";
   const std::locale utf8(std::locale::classic(), new utf8_codecvt_facet);
   {
     std::wofstream file;

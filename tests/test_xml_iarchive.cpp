@@ -2,6 +2,7 @@
 // root version, tags around named values, bookkeeping values, strings into every target, the
 // stream's state, and what damaged or foreign input gets.
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid
 
 #include <algorithm>
 #include <chrono>
@@ -149,7 +150,7 @@ int code_of_loading(const std::wstring& text, Load load, unsigned flags = 0) {
 
 // A temporary file holding `text` in UTF-8, removed at the end of the test.
 struct scratch_file {
-  std::string path = ::testing::TempDir() + "tavro_xml_" +
+  std::string path = ::testing::TempDir() + "tavro_xml_" + std::to_string(::getpid()) + "_" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".xml";
   explicit scratch_file(const std::wstring& text) {
     std::wofstream file(path, std::ios::binary);
@@ -190,7 +191,8 @@ TEST(XmlArchive, WhatTheWriterWritesReadsBackThroughAFile) {
                                       "]]> <!-- -->"};
   const std::wstring wide_cases[] = {L"", L"&<>'\"", L"gr\u00fc\u00df \u4e16\u754c \U0001F600",
                                      std::wstring(1, L'\x7f') + L"\u00a0\uffff"};
-  const std::string path = ::testing::TempDir() + "tavro_xml_round_trip.xml";
+  const std::string path = ::testing::TempDir() + "tavro_xml_round_trip_" +
+                           std::to_string(::getpid()) + ".xml";
   {
     std::wofstream file(path, std::ios::binary);
     ar::xml_woarchive out(file);

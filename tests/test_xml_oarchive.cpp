@@ -1,6 +1,7 @@
 // XML output archive: the exact document written, escaping, attributes, refused names and
 // text, failing streams, the stream's state, and well-formedness as XML tools see it.
 #include <gtest/gtest.h>
+#include <unistd.h>  // getpid
 
 #include <clocale>
 #include <cstdio>
@@ -124,8 +125,9 @@ std::string file_contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// A path of its own to this process, so that test runs side by side do not share files.
 std::string scratch_path(const char* name) {
-  return ::testing::TempDir() + "tavro_xml_" + name;
+  return ::testing::TempDir() + "tavro_xml_" + std::to_string(::getpid()) + "_" + name;
 }
 
 
