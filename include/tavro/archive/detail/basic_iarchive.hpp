@@ -98,8 +98,8 @@ public:
   /// created and no smart pointer owns yet takes it over (for `shared`, under a new control
   /// block). When the load of a new object fails, it is destroyed, and so is every object
   /// created while its data loaded, shared ones included even where they hold each other
-  /// (cycles): nothing created for the failed load outlives it. Throws `archive_exception`: `unregistered_class`
-  /// for a class id out of range, a class name that no registered class carries or a class
+  /// (cycles): nothing created for the failed load outlives it. Throws `archive_exception`:
+  /// `unregistered_class` for a class id out of range, a class name that no registered class carries or a class
   /// that cannot be created; `pointer_conflict` for a reference to an object never loaded, of
   /// another class, or owned in a way this pointer cannot share (loaded by value, or owned by
   /// a `unique_ptr`, for `unique` and `shared`; owned by `shared_ptr`s, for `unique`);

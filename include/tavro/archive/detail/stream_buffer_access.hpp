@@ -26,7 +26,8 @@ public:
   // This and the two steps over the get area below are always inline: the archives call them
   // for every value, and a caller whose inlining budget ran out would otherwise pay a call and
   // a copy of unknown size for each number.
-  [[gnu::always_inline]] static bool put_in_place(buffer_type& buffer, const void* address, std::streamsize units) {
+  [[gnu::always_inline]] static bool put_in_place(buffer_type& buffer, const void* address,
+                                                  std::streamsize units) {
     wchar_t* const next = put_next(buffer);
     if (put_end(buffer) - next < units) return false;
     std::memcpy(next, address, bytes_of(units));
@@ -42,7 +43,8 @@ public:
 
   /// Copies `units` whole units from the get area into `address` when it holds them; returns
   /// false, having read nothing, when it does not.
-  [[gnu::always_inline]] static bool get_in_place(buffer_type& buffer, void* address, std::streamsize units) {
+  [[gnu::always_inline]] static bool get_in_place(buffer_type& buffer, void* address,
+                                                  std::streamsize units) {
     wchar_t* const next = get_next(buffer);
     if (get_end(buffer) - next < units) return false;
     std::memcpy(address, next, bytes_of(units));
@@ -53,7 +55,8 @@ public:
   /// Steps over the get area's next `units` units and returns where they begin, when the area
   /// holds them; returns nullptr, having read nothing, when it does not. They stay valid until
   /// the buffer is next used.
-  [[gnu::always_inline]] static const wchar_t* take_in_place(buffer_type& buffer, std::streamsize units) {
+  [[gnu::always_inline]] static const wchar_t* take_in_place(buffer_type& buffer,
+                                                              std::streamsize units) {
     wchar_t* const next = get_next(buffer);
     if (get_end(buffer) - next < units) return nullptr;
     get_bump(buffer, units);
