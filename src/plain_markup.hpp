@@ -14,7 +14,12 @@ namespace tavro {
 namespace archive {
 namespace plain_markup {
 
-inline bool is_space(wchar_t c) { return c == L' ' || c == L'\n' || c == L'\t' || c == L'\r'; }
+// One test of a bit in place of four comparisons.
+inline bool is_space(wchar_t c) {
+  constexpr std::uint64_t spaces = (1ull << ' ') | (1ull << '\n') | (1ull << '\t') | (1ull << '\r');
+  const auto code = static_cast<std::uint32_t>(c);  // negative values become large
+  return code <= ' ' && ((spaces >> code) & 1u) != 0;
+}
 
 // The ASCII characters of names: bit 0 those that begin one, bit 1 those that continue it.
 struct ascii_name_table {
@@ -57,9 +62,12 @@ inline const wchar_t* read_tag_name(const wchar_t* p, const wchar_t* last) {
 inline const wchar_t* read_small_number(const wchar_t* p, const wchar_t* last, wchar_t quote,
                                         std::uint32_t& value) {
   const wchar_t* const first = p;
+  // A tenth digit stops the loop as the quote would, and is then refused as no quote.
+  const wchar_t* const limit = last - p > 9 ? p + 9 : last;
   std::uint32_t n = 0;
-  while (p != last && *p >= L'0' && *p <= L'9' && p - first < 9)
-    n = n * 10 + static_cast<std::uint32_t>(*p++ - L'0');
+  for (std::uint32_t digit; p != limit && (digit = static_cast<std::uint32_t>(*p - L'0')) < 10;
+       ++p)
+    n = n * 10 + digit;
   if (p == first || p == last || *p != quote) return nullptr;
   value = n;
   return p + 1;
@@ -89,16 +97,18 @@ inline attribute attribute_at(const wchar_t* p, const wchar_t* last, const wchar
     equals = p + length - 1;
     return true;
   };
+  // Names that share a start are told apart by one character first, so that each attribute
+  // costs one whole comparison; the shortest of each start is in range for that character.
   switch (*p) {
     case L'c':
-      if (named(L"class_id=", 9)) return attribute::class_id;
-      if (named(L"class_id_reference=", 19)) return attribute::class_id_reference;
-      if (named(L"class_name=", 11)) return attribute::class_name;
-      break;
+      if (last - p < 9) break;
+      if (p[6] == L'n') return named(L"class_name=", 11) ? attribute::class_name : attribute::other;
+      if (p[8] == L'=') return named(L"class_id=", 9) ? attribute::class_id : attribute::other;
+      return named(L"class_id_reference=", 19) ? attribute::class_id_reference : attribute::other;
     case L'o':
-      if (named(L"object_id=", 10)) return attribute::object_id;
-      if (named(L"object_reference=", 17)) return attribute::object_reference;
-      break;
+      if (last - p < 10) break;
+      if (p[7] == L'i') return named(L"object_id=", 10) ? attribute::object_id : attribute::other;
+      return named(L"object_reference=", 17) ? attribute::object_reference : attribute::other;
     case L't':
       if (named(L"tracking_level=", 15)) return attribute::tracking_level;
       break;

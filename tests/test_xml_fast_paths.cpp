@@ -646,6 +646,10 @@ std::vector<input> handwritten_fragments() {
   const std::vector<std::wstring> texts = {
       L"<a class_id=\"3\" tracking_level=\"1\" version=\"7\" object_id=\"_12\">x</a>",
       L"<a class_id_reference=\"3\" object_reference=\"_12\"/>",
+      // Names one character off ours, where the reader tells ours apart, and cut short there.
+      L"<a class_nome=\"x\"/>", L"<a class_iX=\"1\"/>", L"<a class_id_referencX=\"1\"/>",
+      L"<a object_iX=\"_1\"/>", L"<a object_rXference=\"_1\"/>", L"<a class_id=\"1234567890\"/>",
+      L"<a class", L"<a object_", L"<a class_i", L"<a object_i",
       L"<a\tclass_id = '1'\nversion=\r'2' >x</a >",
       L"<a class_name=\"&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#x10FFFF;\" class_id=\"0\">y</a>",
       L"<a class_name='&#0;'/>",
