@@ -334,11 +334,10 @@ void* basic_iarchive::load_pointer(const pointer_request& request, shared_owner*
   try {
     target = state.upcast(class_id, type, request.type, object);
     if (target == nullptr) throw_not_derived(type, request.type);
-    if (!loading.tracked) {
-    } else if (shared) {
+    if (loading.tracked && shared) {
       state.objects.add_shared(std::move(shared), class_id);
       created_owner = &state.objects[first_object].owner();
-    } else {
+    } else if (loading.tracked) {
       state.objects.add(object, class_id, new_holder(request.ownership));
     }
   } catch (...) {
