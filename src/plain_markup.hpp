@@ -14,6 +14,13 @@ namespace tavro {
 namespace archive {
 namespace plain_markup {
 
+#if defined(__SSE2__)
+// The units of a text four at a time, as one register each where wchar_t has four bytes.
+inline __m128i load_four(const wchar_t* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+#endif
+
 // One test of a bit in place of four comparisons.
 inline bool is_space(wchar_t c) {
   constexpr std::uint64_t spaces = (1ull << ' ') | (1ull << '\n') | (1ull << '\t') | (1ull << '\r');
@@ -87,13 +94,34 @@ struct start_tag {
 enum class attribute { class_id, class_id_reference, object_id, object_reference, class_name,
                        tracking_level, version, other };
 
+// Whether the units at `p`, at least as many as those of `name` before its terminator, are
+// those units. Inline, as the length is known here: four units at a time, the last four
+// overlapping the ones before when the length is no multiple of four.
+template <std::size_t size>
+inline bool same_units(const wchar_t* p, const wchar_t (&name)[size]) {
+  constexpr std::size_t length = size - 1;
+#if defined(__SSE2__)
+  if constexpr (sizeof(wchar_t) == 4 && length >= 4) {
+    const auto differ = [&](std::size_t at) {
+      return _mm_xor_si128(load_four(p + at), load_four(name + at));
+    };
+    __m128i bits = differ(length - 4);
+    for (std::size_t at = 0; at + 4 < length; at += 4) bits = _mm_or_si128(bits, differ(at));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
+  }
+#endif
+  std::uint32_t bits = 0;
+  for (std::size_t at = 0; at != length; ++at)
+    bits |= static_cast<std::uint32_t>(p[at]) ^ static_cast<std::uint32_t>(name[at]);
+  return bits == 0;
+}
+
 // Which of ours is the attribute at `p`, its whole name followed by "=", which `equals` is set
 // to; `other` when it is none of them.
 inline attribute attribute_at(const wchar_t* p, const wchar_t* last, const wchar_t*& equals) {
-  const auto named = [&](const wchar_t* name_and_equals, std::size_t length) {
-    if (last - p < static_cast<std::ptrdiff_t>(length) ||
-        std::char_traits<wchar_t>::compare(p, name_and_equals, length) != 0)
-      return false;
+  const auto named = [&](const auto& name_and_equals) {
+    constexpr std::ptrdiff_t length = sizeof name_and_equals / sizeof(wchar_t) - 1;
+    if (last - p < length || !same_units(p, name_and_equals)) return false;
     equals = p + length - 1;
     return true;
   };
@@ -102,18 +130,18 @@ inline attribute attribute_at(const wchar_t* p, const wchar_t* last, const wchar
   switch (*p) {
     case L'c':
       if (last - p < 9) break;
-      if (p[6] == L'n') return named(L"class_name=", 11) ? attribute::class_name : attribute::other;
-      if (p[8] == L'=') return named(L"class_id=", 9) ? attribute::class_id : attribute::other;
-      return named(L"class_id_reference=", 19) ? attribute::class_id_reference : attribute::other;
+      if (p[6] == L'n') return named(L"class_name=") ? attribute::class_name : attribute::other;
+      if (p[8] == L'=') return named(L"class_id=") ? attribute::class_id : attribute::other;
+      return named(L"class_id_reference=") ? attribute::class_id_reference : attribute::other;
     case L'o':
       if (last - p < 10) break;
-      if (p[7] == L'i') return named(L"object_id=", 10) ? attribute::object_id : attribute::other;
-      return named(L"object_reference=", 17) ? attribute::object_reference : attribute::other;
+      if (p[7] == L'i') return named(L"object_id=") ? attribute::object_id : attribute::other;
+      return named(L"object_reference=") ? attribute::object_reference : attribute::other;
     case L't':
-      if (named(L"tracking_level=", 15)) return attribute::tracking_level;
+      if (named(L"tracking_level=")) return attribute::tracking_level;
       break;
     case L'v':
-      if (named(L"version=", 8)) return attribute::version;
+      if (named(L"version=")) return attribute::version;
       break;
     default:
       break;
@@ -224,11 +252,6 @@ inline wchar_t second_special(bool normalize_line_ends) {
 inline bool is_special(wchar_t c, wchar_t special) { return (c == L'&') | (c == special); }
 
 #if defined(__SSE2__)
-// The units of a text four at a time, as one register each where wchar_t has four bytes.
-inline __m128i load_four(const wchar_t* p) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
 // The units of `units` that are "&" or `special`, with all bits set.
 inline __m128i special_units(__m128i units, __m128i ampersand, __m128i special) {
   return _mm_or_si128(_mm_cmpeq_epi32(units, ampersand), _mm_cmpeq_epi32(units, special));
