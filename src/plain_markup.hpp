@@ -90,7 +90,7 @@ struct start_tag {
        has_tracking_level = false, empty_element = false;
 };
 
-// The bookkeeping attributes, by whole name.
+// The bookkeeping attributes.
 enum class attribute { class_id, class_id_reference, object_id, object_reference, class_name,
                        tracking_level, version, other };
 
@@ -116,39 +116,6 @@ inline bool same_units(const wchar_t* p, const wchar_t (&name)[size]) {
   return bits == 0;
 }
 
-// Which of ours is the attribute at `p`, its whole name followed by "=", which `equals` is set
-// to; `other` when it is none of them.
-inline attribute attribute_at(const wchar_t* p, const wchar_t* last, const wchar_t*& equals) {
-  const auto named = [&](const auto& name_and_equals) {
-    constexpr std::ptrdiff_t length = sizeof name_and_equals / sizeof(wchar_t) - 1;
-    if (last - p < length || !same_units(p, name_and_equals)) return false;
-    equals = p + length - 1;
-    return true;
-  };
-  // Names that share a start are told apart by one character first, so that each attribute
-  // costs one whole comparison; the shortest of each start is in range for that character.
-  switch (*p) {
-    case L'c':
-      if (last - p < 9) break;
-      if (p[6] == L'n') return named(L"class_name=") ? attribute::class_name : attribute::other;
-      if (p[8] == L'=') return named(L"class_id=") ? attribute::class_id : attribute::other;
-      return named(L"class_id_reference=") ? attribute::class_id_reference : attribute::other;
-    case L'o':
-      if (last - p < 10) break;
-      if (p[7] == L'i') return named(L"object_id=") ? attribute::object_id : attribute::other;
-      return named(L"object_reference=") ? attribute::object_reference : attribute::other;
-    case L't':
-      if (named(L"tracking_level=")) return attribute::tracking_level;
-      break;
-    case L'v':
-      if (named(L"version=")) return attribute::version;
-      break;
-    default:
-      break;
-  }
-  return attribute::other;
-}
-
 // Reads the rest of a start tag from the end of its name, in [p, last):
 // bookkeeping attributes, each once, as name="value" or name='value' after white space, with
 // numbers of up to nine digits (a class id may have a minus sign) and a class name of ASCII
@@ -167,16 +134,50 @@ inline const wchar_t* read_attributes(const wchar_t* p, const wchar_t* last, sta
       return p + 2;
     }
     if (p == before_space) return nullptr;  // attributes stand apart
-    const wchar_t* equals = nullptr;
-    const attribute which = attribute_at(p, last, equals);
+    // Which of ours the attribute is, by its whole name and "=", stepped over. Names that share
+    // a start are told apart by one character first, so that each costs one whole comparison;
+    // the shortest of each start is in range for that character.
+    attribute which = attribute::other;
+    const auto named = [&](const auto& name_and_equals, attribute name) {
+      constexpr std::ptrdiff_t length = sizeof name_and_equals / sizeof(wchar_t) - 1;
+      if (last - p < length || !same_units(p, name_and_equals)) return;
+      p += length;
+      which = name;
+    };
+    switch (*p) {
+      case L'c':
+        if (last - p < 9) return nullptr;
+        if (p[6] == L'n') {
+          named(L"class_name=", attribute::class_name);
+        } else if (p[8] == L'=') {
+          named(L"class_id=", attribute::class_id);
+        } else {
+          named(L"class_id_reference=", attribute::class_id_reference);
+        }
+        break;
+      case L'o':
+        if (last - p < 10) return nullptr;
+        if (p[7] == L'i') {
+          named(L"object_id=", attribute::object_id);
+        } else {
+          named(L"object_reference=", attribute::object_reference);
+        }
+        break;
+      case L't':
+        named(L"tracking_level=", attribute::tracking_level);
+        break;
+      case L'v':
+        named(L"version=", attribute::version);
+        break;
+      default:
+        break;
+    }
     if (which == attribute::other) return nullptr;
-    p = equals;
-    if (last - p < 3 || (p[1] != L'"' && p[1] != L'\'')) return nullptr;
+    if (last - p < 2 || (*p != L'"' && *p != L'\'')) return nullptr;
     const unsigned bit = 1u << static_cast<unsigned>(which);
     if ((seen & bit) != 0) return nullptr;
     seen |= bit;
-    const wchar_t quote = p[1];
-    p += 2;
+    const wchar_t quote = *p++;
     switch (which) {
       case attribute::class_id:
       case attribute::class_id_reference: {

@@ -1048,6 +1048,37 @@ TEST_F(XmlFastPaths, ReadValuesOfEveryLengthAlike) {
   }
 }
 
+// Each bookkeeping attribute with one unit of its name and "=" changed, at every place, so
+// that a change falls first and last in each block of units the shortcut compares at once;
+// and each tag of them cut after every unit, so that it ends where the get area does.
+TEST_F(XmlFastPaths, ReadEveryChangeOfABookkeepingNameAlike) {
+  const std::wstring attributes[] = {L"class_id=\"3\"",          L"class_id_reference=\"3\"",
+                                     L"object_id=\"_12\"",       L"object_reference=\"_12\"",
+                                     L"class_name=\"n\"",        L"tracking_level=\"1\"",
+                                     L"version=\"7\""};
+  input in;
+  in.has_header = false;
+  for (const std::wstring& attribute : attributes) {
+    const std::wstring next = attribute[0] == L'v' ? L" class_id=\"4\"" : L" version=\"2\"";
+    const std::wstring tag = L"<a " + attribute + next + L"/>";
+    const std::size_t name_first = 3, equals = name_first + attribute.find(L'=');
+    for (std::size_t at = name_first; at <= equals; ++at) {
+      for (const wchar_t unit : {L'X', L'_', L'=', L' ', L'\x00e9'}) {
+        if (tag[at] == unit) continue;
+        in.text = tag;
+        in.text[at] = unit;
+        in.label = shown(in.text);
+        agree(in);
+      }
+    }
+    for (std::size_t length = name_first; length < tag.size(); ++length) {
+      in.text = tag.substr(0, length);
+      in.label = shown(in.text);
+      agree(in);
+    }
+  }
+}
+
 // A malformed construct where a tag should be is kept for the message whether it lies in the
 // get area or arrives a few characters at a time.
 TEST_F(XmlFastPaths, KeepTheMalformedConstructForTheMessage) {
