@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>  // four wide units at a time, on every x86-64
@@ -64,20 +65,43 @@ inline const wchar_t* read_tag_name(const wchar_t* p, const wchar_t* last) {
   return p != nullptr && (*p == L'>' || is_space(*p) || *p == L'/') ? p : nullptr;
 }
 
+// The value of a decimal digit, or 10 or more for any other unit.
+inline std::uint32_t digit_value(wchar_t c) {
+  return static_cast<std::uint32_t>(c) - std::uint32_t{L'0'};  // negative values become large
+}
+
+// Calls step(0), step(1), ... while each returns true: a loop unrolled.
+template <class Step, std::size_t... at>
+inline void unrolled(Step step, std::index_sequence<at...>) {
+  static_cast<void>((step(at) && ...));
+}
+
 // Reads one to nine decimal digits followed by `quote`: a value that cannot overflow. One past
 // the quote, or null for any other text.
 inline const wchar_t* read_small_number(const wchar_t* p, const wchar_t* last, wchar_t quote,
                                         std::uint32_t& value) {
-  const wchar_t* const first = p;
-  // A tenth digit stops the loop as the quote would, and is then refused as no quote.
-  const wchar_t* const limit = last - p > 9 ? p + 9 : last;
   std::uint32_t n = 0;
-  for (std::uint32_t digit; p != limit && (digit = static_cast<std::uint32_t>(*p - L'0')) < 10;
-       ++p)
-    n = n * 10 + digit;
-  if (p == first || p == last || *p != quote) return nullptr;
+  std::ptrdiff_t count = 0;
+  if (last - p > 9) {
+    // Nine digits and the unit after them lie in range: no test of the bounds per digit. A
+    // tenth digit is then refused as no quote.
+    unrolled(
+        [&](std::ptrdiff_t at) {
+          const std::uint32_t digit = digit_value(p[at]);
+          if (digit >= 10) return false;
+          n = n * 10 + digit;
+          count = at + 1;
+          return true;
+        },
+        std::make_index_sequence<9>());
+  } else {
+    for (std::uint32_t digit; count != last - p && (digit = digit_value(p[count])) < 10; ++count)
+      n = n * 10 + digit;
+    if (count == last - p) return nullptr;
+  }
+  if (count == 0 || p[count] != quote) return nullptr;
   value = n;
-  return p + 1;
+  return p + count + 1;
 }
 
 // What a start tag carries after its name, kept apart until the whole tag has been read.
@@ -123,15 +147,23 @@ inline bool same_units(const wchar_t* p, const wchar_t (&name)[size]) {
 // other text, which the rules then read.
 inline const wchar_t* read_attributes(const wchar_t* p, const wchar_t* last, start_tag& tag) {
   unsigned seen = 0;
+  // A class id is read as its magnitude and sign, and set once the whole tag is read.
+  std::uint32_t class_id = 0;
+  bool negative = false;
+  const auto read = [&](const wchar_t* end) {
+    tag.class_id =
+        negative ? -static_cast<std::int32_t>(class_id) : static_cast<std::int32_t>(class_id);
+    return end;
+  };
   for (;;) {
     const wchar_t* const before_space = p;
     while (p != last && is_space(*p)) ++p;
     if (p == last) return nullptr;
-    if (*p == L'>') return p + 1;
+    if (*p == L'>') return read(p + 1);
     if (*p == L'/') {
       if (last - p < 2 || p[1] != L'>') return nullptr;
       tag.empty_element = true;
-      return p + 2;
+      return read(p + 2);
     }
     if (p == before_space) return nullptr;  // attributes stand apart
     // Which of ours the attribute is, by its whole name and "=", stepped over. Names that share
@@ -178,44 +210,44 @@ inline const wchar_t* read_attributes(const wchar_t* p, const wchar_t* last, sta
     if ((seen & bit) != 0) return nullptr;
     seen |= bit;
     const wchar_t quote = *p++;
+    if (which == attribute::class_name) {
+      tag.class_name_first = p;
+      while (p != last && *p != quote) {
+        if (*p < 0x20 || *p >= 0x7F || *p == L'&') return nullptr;
+        ++p;
+      }
+      if (p == last) return nullptr;
+      tag.class_name_last = p++;
+      continue;
+    }
+    // A number: one place to read it, which keeps the digit loop inline.
+    std::uint32_t* number = &tag.version;
+    bool* has = &tag.has_version;
     switch (which) {
       case attribute::class_id:
-      case attribute::class_id_reference: {
-        const bool negative = *p == L'-';
-        std::uint32_t n = 0;
-        p = read_small_number(p + (negative ? 1 : 0), last, quote, n);
-        if (p == nullptr) return nullptr;
-        tag.class_id = negative ? -static_cast<std::int32_t>(n) : static_cast<std::int32_t>(n);
-        tag.has_class_id = true;
+      case attribute::class_id_reference:
+        negative = *p == L'-';
+        p += negative ? 1 : 0;
+        number = &class_id;
+        has = &tag.has_class_id;
         break;
-      }
       case attribute::object_id:
       case attribute::object_reference:
         if (*p != L'_') return nullptr;
-        p = read_small_number(p + 1, last, quote, tag.object_id);
-        if (p == nullptr) return nullptr;
-        tag.has_object_id = true;
+        ++p;
+        number = &tag.object_id;
+        has = &tag.has_object_id;
         break;
       case attribute::tracking_level:
-        p = read_small_number(p, last, quote, tag.tracking_level);
-        if (p == nullptr) return nullptr;
-        tag.has_tracking_level = true;
+        number = &tag.tracking_level;
+        has = &tag.has_tracking_level;
         break;
-      case attribute::version:
-        p = read_small_number(p, last, quote, tag.version);
-        if (p == nullptr) return nullptr;
-        tag.has_version = true;
-        break;
-      default:  // the class name
-        tag.class_name_first = p;
-        while (p != last && *p != quote) {
-          if (*p < 0x20 || *p >= 0x7F || *p == L'&') return nullptr;
-          ++p;
-        }
-        if (p == last) return nullptr;
-        tag.class_name_last = p++;
+      default:
         break;
     }
+    p = read_small_number(p, last, quote, *number);
+    if (p == nullptr) return nullptr;
+    *has = true;
   }
 }
 

@@ -1050,12 +1050,16 @@ TEST_F(XmlFastPaths, ReadValuesOfEveryLengthAlike) {
 
 // Each bookkeeping attribute with one unit of its name and "=" changed, at every place, so
 // that a change falls first and last in each block of units the shortcut compares at once;
-// and each tag of them cut after every unit, so that it ends where the get area does.
+// and each tag of them cut after every unit, so that it ends where the get area does, also
+// within and just after the longest numbers.
 TEST_F(XmlFastPaths, ReadEveryChangeOfABookkeepingNameAlike) {
   const std::wstring attributes[] = {L"class_id=\"3\"",          L"class_id_reference=\"3\"",
                                      L"object_id=\"_12\"",       L"object_reference=\"_12\"",
                                      L"class_name=\"n\"",        L"tracking_level=\"1\"",
-                                     L"version=\"7\""};
+                                     L"version=\"7\"",
+                                     // Numbers of nine digits and ten, read up to the end.
+                                     L"version=\"123456789\"",   L"object_id=\"_1234567890\"",
+                                     L"class_id=\"-987654321\""};
   input in;
   in.has_header = false;
   for (const std::wstring& attribute : attributes) {
