@@ -242,7 +242,7 @@ inline const wchar_t* read_attributes(const wchar_t* p, const wchar_t* last, sta
         number = &tag.tracking_level;
         has = &tag.has_tracking_level;
         break;
-      default:
+      default:  // the version
         break;
     }
     p = read_small_number(p, last, quote, *number);
