@@ -291,24 +291,36 @@ inline __m128i special_units(__m128i units, __m128i ampersand, __m128i special) 
 }
 #endif
 
-// Whether [p, last) is plain text: no "&", and no carriage return where line ends are
-// normalised.
-inline bool is_plain_text(const wchar_t* p, const wchar_t* last, bool normalize_line_ends) {
+// Finds the "<" that ends a plain string value in [p, last), passing over the text once: null
+// when the text before it is not plain ("&", or a carriage return where line ends are
+// normalised), when there is no "<" in the range, or when it opens a comment or processing
+// instruction or is the range's last character, which tells neither.
+inline const wchar_t* find_plain_text_end(const wchar_t* p, const wchar_t* last,
+                                          bool normalize_line_ends) {
   const wchar_t special = second_special(normalize_line_ends);
+  const wchar_t* end = nullptr;
 #if defined(__SSE2__)
   if constexpr (sizeof(wchar_t) == 4) {
+    const __m128i less = _mm_set1_epi32(L'<');
     const __m128i ampersand = _mm_set1_epi32(L'&');
     const __m128i other = _mm_set1_epi32(special);
-    __m128i found = _mm_setzero_si128();
     for (; last - p >= 4; p += 4) {
-      found = _mm_or_si128(found, special_units(load_four(p), ampersand, other));
+      const __m128i units = load_four(p);
+      const int stops = _mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi32(units, less), special_units(units, ampersand, other)));
+      if (stops != 0) {
+        end = p + __builtin_ctz(static_cast<unsigned>(stops)) / 4;
+        break;
+      }
     }
-    if (_mm_movemask_epi8(found) != 0) return false;
   }
 #endif
-  bool found = false;
-  for (; p != last; ++p) found |= is_special(*p, special);
-  return !found;
+  if (end == nullptr) {
+    end = p;
+    while (end != last && *end != L'<' && !is_special(*end, special)) ++end;
+  }
+  if (last - end < 2 || *end != L'<' || end[1] == L'!' || end[1] == L'?') return nullptr;
+  return end;
 }
 
 // Copies the `length` units at `p` to `out` as bytes, and tells whether they are plain text

@@ -97,12 +97,13 @@ namespace {
 // ---- Streams ----------------------------------------------------------------------------
 
 // Serves a text through a get area of a few characters at a time, its width changing from
-// refill to refill (1 to 7, in an order `seed` picks), or through none at all (`unbuffered`):
-// the grammar then copies what it would otherwise match in place.
+// refill to refill (1 to 7, in an order `seed` picks), through none at all (`unbuffered`):
+// the grammar then copies what it would otherwise match in place, or (`cut`) through a get
+// area of the first `seed` characters and then one of all the others.
 class window_buffer : public std::wstreambuf {
 public:
-  window_buffer(std::wstring text, unsigned seed, bool unbuffered)
-      : text_(std::move(text)), seed_(seed), unbuffered_(unbuffered) {
+  window_buffer(std::wstring text, unsigned seed, bool unbuffered, bool cut = false)
+      : text_(std::move(text)), seed_(seed), unbuffered_(unbuffered), cut_(cut) {
     if (!unbuffered_) show(0);
   }
 
@@ -142,7 +143,8 @@ private:
     return unbuffered_ ? next_ : static_cast<std::size_t>(gptr() - text_.data());
   }
   void show(std::size_t at) {
-    const std::size_t width = 1 + (seed_ + 3 * refills_++) % 7;
+    std::size_t width = 1 + (seed_ + 3 * refills_++) % 7;
+    if (cut_) width = at < seed_ ? seed_ - at : text_.size() - at;
     wchar_t* const begin = &text_[0] + at;
     setg(begin, begin, begin + std::min(width, text_.size() - at));
   }
@@ -150,16 +152,18 @@ private:
   std::wstring text_;
   unsigned seed_;
   bool unbuffered_;
+  bool cut_;
   unsigned refills_ = 0;
   std::size_t next_ = 0;
 };
 
-enum class stream_kind { whole, windows, unbuffered, file };
+enum class stream_kind { whole, windows, unbuffered, cut, file };
 const char* name_of(stream_kind kind) {
   switch (kind) {
     case stream_kind::whole: return "std::wistringstream";
     case stream_kind::windows: return "a get area of 1 to 7 characters";
     case stream_kind::unbuffered: return "a stream buffer without a get area";
+    case stream_kind::cut: return "a get area cut after as many characters as the seed";
     case stream_kind::file: return "a std::wifstream through the UTF-8 facet";
   }
   return "";
@@ -173,7 +177,9 @@ public:
       case stream_kind::whole: stream_ = std::make_unique<std::wistringstream>(text); break;
       case stream_kind::windows:
       case stream_kind::unbuffered:
-        buffer_ = std::make_unique<window_buffer>(text, seed, kind == stream_kind::unbuffered);
+      case stream_kind::cut:
+        buffer_ = std::make_unique<window_buffer>(text, seed, kind == stream_kind::unbuffered,
+                                                  kind == stream_kind::cut);
         stream_ = std::make_unique<std::wistream>(buffer_.get());
         break;
       case stream_kind::file: {
@@ -1017,12 +1023,13 @@ TEST_F(XmlFastPaths, ReadRandomEditsAlike) {
   }
 }
 
-// String values of many lengths, plain or with one unit that is not plain ASCII at places
-// around each block of units the shortcuts check at once, first and last among them: read
-// wide and narrow, the shortcuts take or refuse each alike.
+// String values of many lengths, plain or with one unit that is not plain ASCII, or markup
+// inside the value, at places around each block of units the shortcuts check at once, first
+// and last among them: read wide and narrow, the shortcuts take or refuse each alike.
 TEST_F(XmlFastPaths, ReadValuesOfEveryLengthAlike) {
   const std::vector<std::wstring> odd_units = {L"\x00e9", L"\x0080", L"\x007F", L"\x0100",
-                                               L"\U0001F600", L"&amp;", L"\r", L"\r\n", L">"};
+                                               L"\U0001F600", L"&amp;", L"\r", L"\r\n", L">",
+                                               L"<!--c-->", L"<?p x?>", L"<![CDATA[&]]>", L"&"};
   for (const std::size_t length : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 23u, 24u,
                                    25u, 31u, 32u, 33u, 40u, 255u, 256u, 257u, 300u}) {
     std::wstring plain(length, L'v');
@@ -1079,6 +1086,30 @@ TEST_F(XmlFastPaths, ReadEveryChangeOfABookkeepingNameAlike) {
       in.text = tag.substr(0, length);
       in.label = shown(in.text);
       agree(in);
+    }
+  }
+}
+
+// A value and the tag after it cut off at every point of the get area, so that a shortcut's
+// last units, those after its blocks of four, hold the end of the value, an odd unit, or a "<"
+// without the character after it.
+TEST_F(XmlFastPaths, ReadValuesCutAtEveryPointAlike) {
+  std::vector<std::wstring> values = {L"abc&amp;", L"abcdefgh<!--c-->", L"abcdefg<?p?>",
+                                      L"\x00e9bcdefg"};
+  for (std::size_t length = 0; length < 9; ++length) {
+    const std::wstring plain = std::wstring(L"abcdefgh").substr(0, length);
+    for (const wchar_t* odd : {L"", L"&", L"\r", L"\x00e9"}) values.push_back(plain + odd);
+  }
+  for (const std::wstring& value : values) {
+    input in;
+    in.label = "a value cut at every point";
+    in.text = L"<a>" + value + L"</a>";
+    in.has_header = false;
+    for (unsigned cut = 1; cut <= in.text.size(); ++cut) {
+      for (const bool narrow : {false, true}) {
+        const std::string difference = first_difference(in, stream_kind::cut, cut, narrow);
+        EXPECT_TRUE(difference.empty()) << difference;
+      }
     }
   }
 }
