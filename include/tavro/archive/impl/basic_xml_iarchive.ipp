@@ -58,8 +58,11 @@ void basic_xml_iarchive<Archive>::load_start(const char* name) {
   Archive& ar = *this->This();
   if (ar.closing.closed()) ar.closing.refuse_value();
   if (in_empty_element) empty_element_refused(name);
-  if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
-  if (check_names) check_name(name, true);
+  // A tag that holds the expected name needs no check of it.
+  if (!ar.gimpl->parse_start_tag(ar.get_is(), name)) {
+    if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
+    if (check_names) check_name(name, true);
+  }
   open_elements.push_back(name);
   in_empty_element = ar.gimpl->rv.empty_element;
 }
@@ -81,8 +84,10 @@ void basic_xml_iarchive<Archive>::load_end(const char* name) {
     open_elements.pop_back();
     return;
   }
-  if (!ar.gimpl->parse_end_tag(ar.get_is())) tag_refused(name, false);
-  if (check_names) check_name(name, false);
+  if (!ar.gimpl->parse_end_tag(ar.get_is(), name)) {
+    if (!ar.gimpl->parse_end_tag(ar.get_is())) tag_refused(name, false);
+    if (check_names) check_name(name, false);
+  }
   open_elements.pop_back();
 }
 
