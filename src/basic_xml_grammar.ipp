@@ -789,8 +789,9 @@ void basic_xml_grammar<CharType>::init(stream_type& is, bool utf8_stream) {
 
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
-  if (is.fail()) throw archive_exception(archive_exception::stream_error);
+  // A shortcut reads only a good stream: the failed one is refused after it.
   if (take_plain_start_tag(is, nullptr)) return true;
+  if (is.fail()) throw archive_exception(archive_exception::stream_error);
   rv.class_name.clear();
   rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
   rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
@@ -805,8 +806,8 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
 
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
-  if (is.fail()) throw archive_exception(archive_exception::stream_error);
   if (take_plain_end_tag(is, nullptr)) return true;
+  if (is.fail()) throw archive_exception(archive_exception::stream_error);
   name_.clear();
   const bool hit = parse_markup(is, ETag, false);
   rv.object_name = name_;
@@ -861,14 +862,21 @@ bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is, const ch
   if (buffer == nullptr) return false;
   const CharType* const name_last = plain_markup::read_start_tag_name(tag, last, name);
   if (name_last == nullptr) return false;
-  plain_markup::start_tag values;
-  const CharType* end = name_last + 1;
+  const std::basic_string_view<CharType> object_name(
+      tag + 1, static_cast<std::size_t>(name_last - tag - 1));
+  rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
+  rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
   // The tag of most values, a name alone, has nothing more to read.
-  if (*name_last != L'>') {
-    end = plain_markup::read_attributes(name_last, last, values);
-    if (end == nullptr) return false;
+  if (*name_last == L'>') {
+    rv.object_name = object_name;
+    rv.class_name.clear();
+    access::get_bump(*buffer, name_last + 1 - access::get_next(*buffer));
+    return true;
   }
-  rv.object_name = {tag + 1, static_cast<std::size_t>(name_last - tag - 1)};
+  plain_markup::start_tag values;
+  const CharType* const end = plain_markup::read_attributes(name_last, last, values);
+  if (end == nullptr) return false;
+  rv.object_name = object_name;
   if (values.class_name_first != nullptr) {
     rv.class_name.assign(values.class_name_first, values.class_name_last);
   } else {
@@ -883,7 +891,6 @@ bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is, const ch
   rv.has_version = values.has_version;
   rv.has_tracking_level = values.has_tracking_level;
   rv.empty_element = values.empty_element;
-  rv.malformed_attribute = rv.repeated_attribute = false;
   access::get_bump(*buffer, end - access::get_next(*buffer));
   return true;
 }

@@ -58,8 +58,9 @@ void basic_xml_iarchive<Archive>::load_start(const char* name) {
   Archive& ar = *this->This();
   if (ar.closing.closed()) ar.closing.refuse_value();
   if (in_empty_element) empty_element_refused(name);
-  // A tag that holds the expected name needs no check of it.
-  if (!ar.gimpl->parse_start_tag(ar.get_is(), name)) {
+  // Where names are checked, a tag read by the expected name needs no check; elsewhere reading
+  // any name costs less than comparing.
+  if (!check_names || !ar.gimpl->parse_start_tag(ar.get_is(), name)) {
     if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
     if (check_names) check_name(name, true);
   }
@@ -84,7 +85,7 @@ void basic_xml_iarchive<Archive>::load_end(const char* name) {
     open_elements.pop_back();
     return;
   }
-  if (!ar.gimpl->parse_end_tag(ar.get_is(), name)) {
+  if (!check_names || !ar.gimpl->parse_end_tag(ar.get_is(), name)) {
     if (!ar.gimpl->parse_end_tag(ar.get_is())) tag_refused(name, false);
     if (check_names) check_name(name, false);
   }
