@@ -130,8 +130,10 @@ private:
   std::basic_streambuf<CharType>* may_take_shortcut(const stream_type& is) const;
   std::basic_streambuf<CharType>* plain_get_area(const stream_type& is, const CharType*& first,
                                                  const CharType*& last) const;
-  bool take_plain_start_tag(stream_type& is, const char* name);
-  bool take_plain_end_tag(stream_type& is, const char* name);
+  // Inline in each caller, so that reading any name (a null `name`) pays nothing for the
+  // comparison with an expected one.
+  [[gnu::always_inline]] inline bool take_plain_start_tag(stream_type& is, const char* name);
+  [[gnu::always_inline]] inline bool take_plain_end_tag(stream_type& is, const char* name);
   bool find_text(stream_type& is, const CharType*& first, const CharType*& last) const;
   bool take_plain_text(stream_type& is, string_type& s);
   bool read_text(stream_type& is);
