@@ -193,22 +193,26 @@ inline const wchar_t* read_attributes(const wchar_t* p, const wchar_t* last, sta
 // Reads `name` at `p` in [p, last), where it must be an ASCII name: one past it, or null when
 // the text there is another, or `name` is empty, goes beyond ASCII or is no name. What follows
 // is the caller's to check.
-inline const wchar_t* read_expected_name(const wchar_t* p, const wchar_t* last, const char* name) {
-  unsigned wanted = 1;  // the class of a first character, then of the others
-  for (; *name != '\0'; ++name, ++p) {
-    const auto c = static_cast<unsigned char>(*name);
-    if (p == last || c >= 128 || (ascii_names.classes[c] & wanted) == 0 ||
-        *p != static_cast<wchar_t>(c))
-      return nullptr;
-    wanted = 2;
-  }
-  return wanted == 2 ? p : nullptr;
+[[gnu::always_inline]] inline const wchar_t* read_expected_name(const wchar_t* p,
+                                                                 const wchar_t* last,
+                                                                 const char* name) {
+  // A unit equal to the byte, which must be ASCII of the class `wanted`.
+  const auto matches = [&](unsigned char c, unsigned wanted) {
+    return p != last && static_cast<std::uint32_t>(*p) == c && c < 128 &&
+           (ascii_names.classes[c] & wanted) != 0;
+  };
+  if (!matches(static_cast<unsigned char>(*name), 1)) return nullptr;
+  for (++p, ++name; *name != '\0'; ++p, ++name)
+    if (!matches(static_cast<unsigned char>(*name), 2)) return nullptr;
+  return p;
 }
 
 // Reads a start tag's name at its "<" in [p, last): `name` where it is not null, any ASCII name
 // otherwise, followed by white space, ">" or "/", which the result points to; null for any
 // other text.
-inline const wchar_t* read_start_tag_name(const wchar_t* p, const wchar_t* last, const char* name) {
+[[gnu::always_inline]] inline const wchar_t* read_start_tag_name(const wchar_t* p,
+                                                                  const wchar_t* last,
+                                                                  const char* name) {
   if (p == last || *p != L'<') return nullptr;
   if (name == nullptr) return read_tag_name(p + 1, last);
   p = read_expected_name(p + 1, last, name);
@@ -218,8 +222,9 @@ inline const wchar_t* read_start_tag_name(const wchar_t* p, const wchar_t* last,
 // Reads an end tag at its "<" in [p, last): "</", `name` where it is not null or else any ASCII
 // name, white space and ">". One past the ">", with the name ending at `name_last`; null for
 // any other text.
-inline const wchar_t* read_end_tag(const wchar_t* p, const wchar_t* last, const char* name,
-                                   const wchar_t*& name_last) {
+[[gnu::always_inline]] inline const wchar_t* read_end_tag(const wchar_t* p, const wchar_t* last,
+                                                           const char* name,
+                                                           const wchar_t*& name_last) {
   if (last - p < 2 || p[0] != L'<' || p[1] != L'/') return nullptr;
   p = name == nullptr ? read_tag_name(p + 2, last) : read_expected_name(p + 2, last, name);
   if (p == nullptr) return nullptr;

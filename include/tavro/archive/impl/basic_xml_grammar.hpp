@@ -128,8 +128,8 @@ private:
   bool parse_markup(stream_type& is, const rule& rule_, bool prolog);
   bool parse_scanned_markup(stream_type& is, const rule& rule_, bool prolog);
   std::basic_streambuf<CharType>* may_take_shortcut(const stream_type& is) const;
-  std::basic_streambuf<CharType>* plain_get_area(const stream_type& is, const CharType*& first,
-                                                 const CharType*& last) const;
+  [[gnu::always_inline]] inline std::basic_streambuf<CharType>* plain_get_area(
+      const stream_type& is, const CharType*& first, const CharType*& last) const;
   // Inline in each caller, so that reading any name (a null `name`) pays nothing for the
   // comparison with an expected one.
   [[gnu::always_inline]] inline bool take_plain_start_tag(stream_type& is, const char* name);
