@@ -81,7 +81,7 @@ public:
   bool parse_start_tag(stream_type& is);
   /// Reads one end tag; false when the input is not one.
   bool parse_end_tag(stream_type& is);
-  /// Read a start or end tag named `name`, an ASCII name, where it stands whole in the stream
+  /// Reads a start or end tag named `name`, an ASCII name, where it stands whole in the stream
   /// buffer as the writer writes it, as the operations above would read it; false, having
   /// read nothing, for any other tag or name, or another stream, which the operations above
   /// then read. These spare the caller comparing the name the tag holds.
