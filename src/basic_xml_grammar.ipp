@@ -789,11 +789,12 @@ void basic_xml_grammar<CharType>::init(stream_type& is, bool utf8_stream) {
 
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
+  // A shortcut reads only a good stream: the failed one is refused after it.
+  if (take_plain_start_tag(is, nullptr)) return true;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
   rv.class_name.clear();
   rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
   rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
-  if (take_plain_start_tag(is)) return true;
   attribute_names_.clear();
   name_.clear();
   const bool hit = parse_markup(is, STag, false);
@@ -805,57 +806,82 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
 
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is) {
+  if (take_plain_end_tag(is, nullptr)) return true;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
-  if (take_plain_end_tag(is)) return true;
   name_.clear();
   const bool hit = parse_markup(is, ETag, false);
   rv.object_name = name_;
   return hit;
 }
 
-// Whether a shortcut may read the stream buffer's get area: the shortcuts are on, no
-// characters wait in the grammar, and the stream is good with a buffer.
 template <class CharType>
-bool basic_xml_grammar<CharType>::may_take_shortcut(const stream_type& is) const {
-  return fast_paths_ && pending_.empty() && is.good() && is.rdbuf() != nullptr;
+bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is, const char* name) {
+  return take_plain_start_tag(is, name);
 }
 
-// The get area from its first character that is not white space, where a fast path may read:
-// false when one may not, and then only the rules read.
 template <class CharType>
-bool basic_xml_grammar<CharType>::plain_get_area(stream_type& is, const CharType*& first,
-                                                 const CharType*& last) const {
+bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is, const char* name) {
+  return take_plain_end_tag(is, name);
+}
+
+// The stream buffer whose get area a shortcut may read: null unless the shortcuts are on, no
+// characters wait in the grammar, and the stream is good with a buffer. The stream's state and
+// buffer are reached through its virtual base once, for the whole operation.
+template <class CharType>
+std::basic_streambuf<CharType>* basic_xml_grammar<CharType>::may_take_shortcut(
+    const stream_type& is) const {
+  const std::basic_ios<CharType>& ios = is;
+  std::basic_streambuf<CharType>* const buffer = ios.rdbuf();
+  return fast_paths_ && pending_.empty() && ios.rdstate() == std::ios_base::goodbit ? buffer
+                                                                                     : nullptr;
+}
+
+// The stream buffer whose get area a fast path may read, with that area from its first
+// character that is not white space; null when one may not, and then only the rules read.
+template <class CharType>
+std::basic_streambuf<CharType>* basic_xml_grammar<CharType>::plain_get_area(
+    const stream_type& is, const CharType*& first, const CharType*& last) const {
   using access = detail::stream_buffer_access;
-  if (!may_take_shortcut(is)) return false;
-  first = access::get_next(*is.rdbuf());
-  last = access::get_end(*is.rdbuf());
+  std::basic_streambuf<CharType>* const buffer = may_take_shortcut(is);
+  if (buffer == nullptr) return nullptr;
+  first = access::get_next(*buffer);
+  last = access::get_end(*buffer);
   while (first != last && xml_grammar_detail::is_space(*first)) ++first;
-  return true;
+  return buffer;
 }
 
-// A start tag as the writer writes it, read and stepped over where it lies, its values set in
-// `rv` as the rules set them (the caller has cleared what a tag may not carry); false, having
-// read nothing, for any other text.
+// A start tag as the writer writes it, named `name` where that is not null, read and stepped
+// over where it lies, its values set in `rv` as the rules set them; false, having read
+// nothing, for any other text.
 template <class CharType>
-bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is) {
+bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is, const char* name) {
   using access = detail::stream_buffer_access;
   const CharType* tag = nullptr;
   const CharType* last = nullptr;
-  if (!plain_get_area(is, tag, last)) return false;
-  if (tag == last || *tag != L'<') return false;
-  const CharType* const name_last = plain_markup::read_tag_name(tag + 1, last);
+  std::basic_streambuf<CharType>* const buffer = plain_get_area(is, tag, last);
+  if (buffer == nullptr) return false;
+  const CharType* const name_last = plain_markup::read_start_tag_name(tag, last, name);
   if (name_last == nullptr) return false;
-  rv.object_name = {tag + 1, static_cast<std::size_t>(name_last - tag - 1)};
-  // The tag of most values, a name alone, has nothing more to set.
+  const std::basic_string_view<CharType> object_name(
+      tag + 1, static_cast<std::size_t>(name_last - tag - 1));
+  rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
+  rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
+  // The tag of most values, a name alone, has nothing more to read.
   if (*name_last == L'>') {
-    access::get_bump(*is.rdbuf(), name_last + 1 - access::get_next(*is.rdbuf()));
+    rv.object_name = object_name;
+    rv.class_name.clear();
+    access::get_bump(*buffer, name_last + 1 - access::get_next(*buffer));
     return true;
   }
   plain_markup::start_tag values;
   const CharType* const end = plain_markup::read_attributes(name_last, last, values);
   if (end == nullptr) return false;
-  if (values.class_name_first != nullptr)
+  rv.object_name = object_name;
+  if (values.class_name_first != nullptr) {
     rv.class_name.assign(values.class_name_first, values.class_name_last);
+  } else {
+    rv.class_name.clear();
+  }
   if (values.has_class_id) rv.class_id = values.class_id;
   if (values.has_object_id) rv.object_id = values.object_id;
   if (values.has_version) rv.version = values.version;
@@ -865,23 +891,24 @@ bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is) {
   rv.has_version = values.has_version;
   rv.has_tracking_level = values.has_tracking_level;
   rv.empty_element = values.empty_element;
-  access::get_bump(*is.rdbuf(), end - access::get_next(*is.rdbuf()));
+  access::get_bump(*buffer, end - access::get_next(*buffer));
   return true;
 }
 
-// An end tag as the writer writes it; false, having read nothing, for any other text.
+// An end tag as the writer writes it, named `name` where that is not null; false, having read
+// nothing, for any other text.
 template <class CharType>
-bool basic_xml_grammar<CharType>::take_plain_end_tag(stream_type& is) {
+bool basic_xml_grammar<CharType>::take_plain_end_tag(stream_type& is, const char* name) {
   using access = detail::stream_buffer_access;
   const CharType* tag = nullptr;
   const CharType* last = nullptr;
-  if (!plain_get_area(is, tag, last)) return false;
-  const CharType* name_first = nullptr;
+  std::basic_streambuf<CharType>* const buffer = plain_get_area(is, tag, last);
+  if (buffer == nullptr) return false;
   const CharType* name_last = nullptr;
-  const CharType* const end = plain_markup::read_end_tag(tag, last, name_first, name_last);
+  const CharType* const end = plain_markup::read_end_tag(tag, last, name, name_last);
   if (end == nullptr) return false;
-  rv.object_name = {name_first, static_cast<std::size_t>(name_last - name_first)};
-  access::get_bump(*is.rdbuf(), end - access::get_next(*is.rdbuf()));
+  rv.object_name = {tag + 2, static_cast<std::size_t>(name_last - tag - 2)};
+  access::get_bump(*buffer, end - access::get_next(*buffer));
   return true;
 }
 
@@ -891,9 +918,10 @@ template <class CharType>
 bool basic_xml_grammar<CharType>::find_text(stream_type& is, const CharType*& first,
                                             const CharType*& last) const {
   using access = detail::stream_buffer_access;
-  if (!may_take_shortcut(is)) return false;
-  first = access::get_next(*is.rdbuf());
-  last = plain_markup::find_text_end(first, access::get_end(*is.rdbuf()));
+  std::basic_streambuf<CharType>* const buffer = may_take_shortcut(is);
+  if (buffer == nullptr) return false;
+  first = access::get_next(*buffer);
+  last = plain_markup::find_text_end(first, access::get_end(*buffer));
   return last != nullptr;
 }
 

@@ -251,13 +251,43 @@ inline const wchar_t* read_attributes(const wchar_t* p, const wchar_t* last, sta
   }
 }
 
-// Reads an end tag at its "<" in [p, last): "</", an ASCII name, white space and ">". One past
-// the ">", with the name in [name_first, name_last); null for any other text.
-inline const wchar_t* read_end_tag(const wchar_t* p, const wchar_t* last,
-                                   const wchar_t*& name_first, const wchar_t*& name_last) {
+// Reads `name` at `p` in [p, last), where it must be an ASCII name: one past it, or null when
+// the text there is another, or `name` is empty, goes beyond ASCII or is no name. What follows
+// is the caller's to check.
+[[gnu::always_inline]] inline const wchar_t* read_expected_name(const wchar_t* p,
+                                                                 const wchar_t* last,
+                                                                 const char* name) {
+  // A unit equal to the byte, which must be ASCII of the class `wanted`.
+  const auto matches = [&](unsigned char c, unsigned wanted) {
+    return p != last && static_cast<std::uint32_t>(*p) == c && c < 128 &&
+           (ascii_names.classes[c] & wanted) != 0;
+  };
+  if (!matches(static_cast<unsigned char>(*name), 1)) return nullptr;
+  for (++p, ++name; *name != '\0'; ++p, ++name)
+    if (!matches(static_cast<unsigned char>(*name), 2)) return nullptr;
+  return p;
+}
+
+// Reads a start tag's name at its "<" in [p, last): `name` where it is not null, any ASCII name
+// otherwise, followed by white space, ">" or "/", which the result points to; null for any
+// other text.
+[[gnu::always_inline]] inline const wchar_t* read_start_tag_name(const wchar_t* p,
+                                                                  const wchar_t* last,
+                                                                  const char* name) {
+  if (p == last || *p != L'<') return nullptr;
+  if (name == nullptr) return read_tag_name(p + 1, last);
+  p = read_expected_name(p + 1, last, name);
+  return p != nullptr && p != last && (*p == L'>' || is_space(*p) || *p == L'/') ? p : nullptr;
+}
+
+// Reads an end tag at its "<" in [p, last): "</", `name` where it is not null or else any ASCII
+// name, white space and ">". One past the ">", with the name ending at `name_last`; null for
+// any other text.
+[[gnu::always_inline]] inline const wchar_t* read_end_tag(const wchar_t* p, const wchar_t* last,
+                                                           const char* name,
+                                                           const wchar_t*& name_last) {
   if (last - p < 2 || p[0] != L'<' || p[1] != L'/') return nullptr;
-  name_first = p + 2;
-  p = read_tag_name(p + 2, last);
+  p = name == nullptr ? read_tag_name(p + 2, last) : read_expected_name(p + 2, last, name);
   if (p == nullptr) return nullptr;
   name_last = p;
   while (p != last && is_space(*p)) ++p;

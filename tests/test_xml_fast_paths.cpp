@@ -6,6 +6,7 @@
 #include <unistd.h>  // getpid: scratch files of this process
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
@@ -427,15 +428,22 @@ struct mode {
   }
   // Runs `op`; with `narrow`, a string value as the archive reads one into a std::string:
   // parse_ascii_string, and parse_string when it refuses, which it must do having read nothing.
-  observation run(operation op, bool utf8_stream, bool narrow) {
+  // With an `expected` name, a tag as the archive reads one: by that name first, and as any
+  // tag when that refuses, which it must do having read nothing; `named_hit` tells which.
+  observation run(operation op, bool utf8_stream, bool narrow, const char* expected = nullptr) {
     std::wistream& is = stream.get();
     long long read_by_refusal = 0;
+    named_hit = false;
     observation o = observe(g, is, op == operation::start_tag || op == operation::end_tag,
                             [&](std::wstring& delivered) {
       switch (op) {
         case operation::init: g.init(is, utf8_stream); return true;
-        case operation::start_tag: return g.parse_start_tag(is);
-        case operation::end_tag: return g.parse_end_tag(is);
+        case operation::start_tag:
+          named_hit = expected != nullptr && g.parse_start_tag(is, expected);
+          return named_hit || g.parse_start_tag(is);
+        case operation::end_tag:
+          named_hit = expected != nullptr && g.parse_end_tag(is, expected);
+          return named_hit || g.parse_end_tag(is);
         case operation::string: {
           if (narrow) {
             // What the get area holds tells what was read: a refusal leaves it as it was.
@@ -460,7 +468,42 @@ struct mode {
                           std::to_wstring(read_by_refusal));
     return o;
   }
+  bool named_hit = false;
 };
+
+// The name an archive expects at a tag whose name the rules found to be `found` (empty when
+// they refused the tag): that name in UTF-8, or one unlike it in a way the comparison of names
+// must see, as `variant` picks.
+std::string expected_name(const std::wstring& found, unsigned variant) {
+  std::string name;  // in UTF-8
+  for (const wchar_t c : found) {
+    const auto code = static_cast<std::uint32_t>(c);
+    if (code < 0x80) {
+      name += static_cast<char>(code);
+    } else if (code < 0x800) {
+      name += {static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    } else if (code < 0x10000) {
+      name += {static_cast<char>(0xE0 | code >> 12), static_cast<char>(0x80 | (code >> 6 & 0x3F)),
+               static_cast<char>(0x80 | (code & 0x3F))};
+    } else {
+      name += {static_cast<char>(0xF0 | code >> 18), static_cast<char>(0x80 | (code >> 12 & 0x3F)),
+               static_cast<char>(0x80 | (code >> 6 & 0x3F)), static_cast<char>(0x80 | (code & 0x3F))};
+    }
+  }
+  switch (variant % 6) {
+    case 2: return name + "x";  // the found name a prefix of the expected one
+    case 3: return name.substr(0, name.empty() ? 0 : name.size() - 1);  // the reverse
+    case 4:  // as long, one character off
+      if (!name.empty()) name.back() = name.back() == 'a' ? 'b' : 'a';
+      return name;
+    case 5: {  // a byte for each unit: beyond ASCII, units compared as bytes would match
+      std::string units;
+      for (const wchar_t c : found) units += static_cast<char>(c);
+      return units;
+    }
+    default: return name;
+  }
+}
 
 // One input for both modes: its text, whether a header opens it, and a file holding it as
 // UTF-8 for the file stream (empty for none).
@@ -492,8 +535,18 @@ std::string first_difference(const input& in, stream_kind kind, unsigned seed, b
   for (std::size_t k = 0; k < ops.size(); ++k) {
     // A file's position counts bytes, not characters, and is slow to tell: not shown.
     const long long before = kind == stream_kind::file ? -1 : position_of(fast.stream.get());
-    const observation a = fast.run(ops[k], in.utf8_stream, narrow);
     const observation b = slow.run(ops[k], in.utf8_stream, narrow);
+    const std::wstring found = b.succeeded ? std::wstring(slow.g.rv.object_name) : L"a";
+    const std::string expected = expected_name(found, seed + static_cast<unsigned>(k));
+    const observation a = fast.run(ops[k], in.utf8_stream, narrow, expected.c_str());
+    // A tag read by its expected name holds that name, all ASCII.
+    const bool ascii = std::all_of(expected.begin(), expected.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (fast.named_hit && (!b.succeeded || !ascii || widened(expected) != found))
+      return in.label + " through " + name_of(kind) + ": operation " + std::to_string(k) + ", " +
+             name_of(ops[k]) + " took the tag by the name \"" + expected + "\", the rules " +
+             (b.succeeded ? "found \"" + shown(found) + "\"" : std::string("refused it")) +
+             "\n  input: \"" + shown(in.text) + "\"";
     const bool after_value = ops[k] == operation::string && a.succeeded && b.succeeded;
     for (std::size_t f = 0; f < std::min(a.fields.size(), b.fields.size()); ++f) {
       if (a.fields[f].second == b.fields[f].second) continue;
@@ -1126,6 +1179,91 @@ TEST_F(XmlFastPaths, KeepTheMalformedConstructForTheMessage) {
       EXPECT_FALSE(g.parse_start_tag(stream));
       // A shortcut shows what the get area holds of it.
       EXPECT_EQ(g.refused().substr(0, 3), L"<!x") << "fast paths " << fast << ", seed " << seed;
+    }
+  }
+}
+
+// Shows the first `shown` units of a text, then the rest at the first refill: a get area that
+// ends at any point of a tag.
+class cut_buffer : public std::wstreambuf {
+public:
+  cut_buffer(std::wstring text, std::size_t shown) : text_(std::move(text)) {
+    wchar_t* const begin = &text_[0];
+    setg(begin, begin, begin + std::min(shown, text_.size()));
+  }
+  std::size_t position() const { return static_cast<std::size_t>(gptr() - text_.data()); }
+
+protected:
+  int_type underflow() override {
+    if (gptr() == text_.data() + text_.size()) return traits_type::eof();
+    setg(eback(), gptr(), &text_[0] + text_.size());
+    return traits_type::to_int_type(*gptr());
+  }
+
+private:
+  std::wstring text_;
+};
+
+// A tag read by the name the archive expects is taken only where it lies whole in the get
+// area and holds that very name, ASCII; otherwise nothing is read, and the tag is then read
+// as any tag, as the rules read it.
+TEST(XmlNamedTags, TakenOnlyWholeAndByTheWholeName) {
+  const struct {
+    const wchar_t* text;
+    const char* name;
+    bool taken;
+  } cases[] = {
+      {L"</a>", "a", true},
+      {L" \n</a >", "a", true},
+      {L"</a\n>", "a", true},
+      {L"</a.b-c:d_1>", "a.b-c:d_1", true},
+      {L"</ab>", "a", false},  // the expected name a prefix of the found one
+      {L"</a>", "ab", false},  // and the reverse
+      {L"</abc>", "abd", false},
+      {L"</a b>", "a b", false},  // no name
+      {L"</1a>", "1a", false},
+      {L"</>", "", false},
+      {L"</a\x00e9>", "a", false},  // a name beyond ASCII goes on
+      {L"</\x00e9>", "\xC3\xA9", false},  // such names are decoded, not compared
+      {L"</\x00e9>", "\xE9", false},
+      {L"<a>", "a", true},
+      {L"<a/>", "a", true},
+      {L"<a\t/>", "a", true},
+      {L"<a class_id=\"1\" version=\"2\">", "a", true},
+      {L"<ab>", "a", false},
+      {L"<a>", "ab", false},
+      {L"<b/>", "a", false},
+      {L"<a x=\"1\">", "a", false},  // an attribute not ours: the rules read it
+      {L"<a\x00e9>", "a", false},
+      {L"<\x00e9>", "\xE9", false},
+      {L"</a>", "a/", false},
+  };
+  for (const auto& c : cases) {
+    const std::wstring text = c.text;
+    const bool end_tag = text.find(L"</") != std::wstring::npos;
+    for (std::size_t visible = 0; visible <= text.size(); ++visible) {
+      SCOPED_TRACE(shown(text) + " by the name \"" + c.name + "\", " +
+                   std::to_string(visible) + " units shown");
+      cut_buffer buffer(text, visible);
+      std::wistream stream(&buffer);
+      grammar g;
+      const bool taken = end_tag ? g.parse_end_tag(stream, c.name) : g.parse_start_tag(stream, c.name);
+      EXPECT_EQ(taken, c.taken && visible == text.size());
+      if (taken) {
+        EXPECT_EQ(buffer.position(), text.size());
+        EXPECT_EQ(g.rv.object_name, widened(c.name));
+        continue;
+      }
+      EXPECT_EQ(buffer.position(), 0u);
+      // Read as any tag, the result is the rules' alone.
+      std::wistringstream same(text);
+      grammar rules;
+      rules.use_fast_paths(false);
+      const bool read = end_tag ? g.parse_end_tag(stream) : g.parse_start_tag(stream);
+      EXPECT_EQ(read, end_tag ? rules.parse_end_tag(same) : rules.parse_start_tag(same));
+      if (read) {
+        EXPECT_EQ(g.rv.object_name, rules.rv.object_name);
+      }
     }
   }
 }

@@ -101,6 +101,11 @@ protected:
 
 private:
   const bool check_names;  // the flag, asked for at every tag
+  // Reads the start or end tag of `name`, whatever its name, or throws `stream_error`.
+  void read_tag(const char* name, bool start);
+  // Reads it with `check_tag_names`, throwing `stream_error` where `check_name` refuses it;
+  // out of line, so that the path of unchecked tags stays short.
+  [[gnu::noinline]] void read_checked_tag(const char* name, bool start);
   // Called with `check_tag_names`: below the outermost level, the last tag read must be named
   // `name` (decoded as the writer decodes it), or the load throws `stream_error`.
   void check_name(const char* name, bool start);

@@ -81,6 +81,12 @@ public:
   bool parse_start_tag(stream_type& is);
   /// Reads one end tag; false when the input is not one.
   bool parse_end_tag(stream_type& is);
+  /// Reads a start or end tag named `name`, an ASCII name, where it stands whole in the stream
+  /// buffer as the writer writes it, as the operations above would read it; false, having
+  /// read nothing, for any other tag or name, or another stream, which the operations above
+  /// then read. These spare the caller comparing the name the tag holds.
+  bool parse_start_tag(stream_type& is, const char* name);
+  bool parse_end_tag(stream_type& is, const char* name);
   /// Reads the text of a string value up to the tag after it, passing over comments and
   /// processing instructions and taking CDATA sections as they are, and stores it in `s`;
   /// false for an unknown reference, a malformed construct or an input that ends first.
@@ -121,10 +127,13 @@ private:
   void init_rules();
   bool parse_markup(stream_type& is, const rule& rule_, bool prolog);
   bool parse_scanned_markup(stream_type& is, const rule& rule_, bool prolog);
-  bool may_take_shortcut(const stream_type& is) const;
-  bool plain_get_area(stream_type& is, const CharType*& first, const CharType*& last) const;
-  bool take_plain_start_tag(stream_type& is);
-  bool take_plain_end_tag(stream_type& is);
+  std::basic_streambuf<CharType>* may_take_shortcut(const stream_type& is) const;
+  [[gnu::always_inline]] inline std::basic_streambuf<CharType>* plain_get_area(
+      const stream_type& is, const CharType*& first, const CharType*& last) const;
+  // Inline in each caller, so that reading any name (a null `name`) pays nothing for the
+  // comparison with an expected one.
+  [[gnu::always_inline]] inline bool take_plain_start_tag(stream_type& is, const char* name);
+  [[gnu::always_inline]] inline bool take_plain_end_tag(stream_type& is, const char* name);
   bool find_text(stream_type& is, const CharType*& first, const CharType*& last) const;
   bool take_plain_text(stream_type& is, string_type& s);
   bool read_text(stream_type& is);

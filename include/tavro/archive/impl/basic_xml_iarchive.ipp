@@ -44,6 +44,25 @@ void basic_xml_iarchive<Archive>::check_name(const char* name, bool start) {
 }
 
 template <class Archive>
+void basic_xml_iarchive<Archive>::read_tag(const char* name, bool start) {
+  Archive& ar = *this->This();
+  if (!(start ? ar.gimpl->parse_start_tag(ar.get_is()) : ar.gimpl->parse_end_tag(ar.get_is())))
+    tag_refused(name, start);
+}
+
+template <class Archive>
+void basic_xml_iarchive<Archive>::read_checked_tag(const char* name, bool start) {
+  Archive& ar = *this->This();
+  // A tag read by the expected name needs no check. Without the check, reading any name costs
+  // less than comparing it.
+  if (start ? ar.gimpl->parse_start_tag(ar.get_is(), name)
+            : ar.gimpl->parse_end_tag(ar.get_is(), name))
+    return;
+  read_tag(name, start);
+  check_name(name, start);
+}
+
+template <class Archive>
 void basic_xml_iarchive<Archive>::name_refused(const char* name, bool start) {
   const auto& found = this->This()->gimpl->rv.object_name;
   const std::string quoted = detail::stream_position::quote(found.data(), found.size());
@@ -58,8 +77,11 @@ void basic_xml_iarchive<Archive>::load_start(const char* name) {
   Archive& ar = *this->This();
   if (ar.closing.closed()) ar.closing.refuse_value();
   if (in_empty_element) empty_element_refused(name);
-  if (!ar.gimpl->parse_start_tag(ar.get_is())) tag_refused(name, true);
-  if (check_names) check_name(name, true);
+  if (check_names) {
+    read_checked_tag(name, true);
+  } else {
+    read_tag(name, true);
+  }
   open_elements.push_back(name);
   in_empty_element = ar.gimpl->rv.empty_element;
 }
@@ -74,15 +96,17 @@ void basic_xml_iarchive<Archive>::empty_element_refused(const char* name) {
 template <class Archive>
 void basic_xml_iarchive<Archive>::load_end(const char* name) {
   if (name == nullptr) return;
-  Archive& ar = *this->This();
   if (in_empty_element) {
     // The start tag ended the element, and its name was checked then.
     in_empty_element = false;
     open_elements.pop_back();
     return;
   }
-  if (!ar.gimpl->parse_end_tag(ar.get_is())) tag_refused(name, false);
-  if (check_names) check_name(name, false);
+  if (check_names) {
+    read_checked_tag(name, false);
+  } else {
+    read_tag(name, false);
+  }
   open_elements.pop_back();
 }
 
