@@ -930,14 +930,15 @@ bool basic_xml_grammar<CharType>::find_text(stream_type& is, const CharType*& fi
 template <class CharType>
 bool basic_xml_grammar<CharType>::take_plain_text(stream_type& is, string_type& s) {
   using access = detail::stream_buffer_access;
-  if (!may_take_shortcut(is)) return false;
+  std::basic_streambuf<CharType>* const buffer = may_take_shortcut(is);
+  if (buffer == nullptr) return false;
   // Found and checked in one pass: the copy is the only other one.
-  const CharType* const first = access::get_next(*is.rdbuf());
-  const CharType* const last = plain_markup::find_plain_text_end(
-      first, access::get_end(*is.rdbuf()), normalize_line_ends_);
+  const CharType* const first = access::get_next(*buffer);
+  const CharType* const last =
+      plain_markup::find_plain_text_end(first, access::get_end(*buffer), normalize_line_ends_);
   if (last == nullptr) return false;
   detail::replace_text(s, first, static_cast<std::size_t>(last - first));
-  access::get_bump(*is.rdbuf(), last - first);
+  access::get_bump(*buffer, last - first);
   return true;
 }
 
