@@ -792,9 +792,7 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is) {
   // A shortcut reads only a good stream: the failed one is refused after it.
   if (take_plain_start_tag(is, nullptr)) return true;
   if (is.fail()) throw archive_exception(archive_exception::stream_error);
-  rv.class_name.clear();
-  rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
-  rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
+  forget_start_tag();
   attribute_names_.clear();
   name_.clear();
   const bool hit = parse_markup(is, STag, false);
@@ -822,6 +820,15 @@ bool basic_xml_grammar<CharType>::parse_start_tag(stream_type& is, const char* n
 template <class CharType>
 bool basic_xml_grammar<CharType>::parse_end_tag(stream_type& is, const char* name) {
   return take_plain_end_tag(is, name);
+}
+
+// Clears what the last start tag set and a new one may not: its class name and which
+// bookkeeping attributes and flags it carried.
+template <class CharType>
+void basic_xml_grammar<CharType>::forget_start_tag() {
+  rv.class_name.clear();
+  rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
+  rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
 }
 
 // The stream buffer whose get area a shortcut may read: null unless the shortcuts are on, no
@@ -864,12 +871,10 @@ bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is, const ch
   if (name_last == nullptr) return false;
   const std::basic_string_view<CharType> object_name(
       tag + 1, static_cast<std::size_t>(name_last - tag - 1));
-  rv.has_class_id = rv.has_object_id = rv.has_version = rv.has_tracking_level = false;
-  rv.malformed_attribute = rv.repeated_attribute = rv.empty_element = false;
+  forget_start_tag();
   // The tag of most values, a name alone, has nothing more to read.
   if (*name_last == L'>') {
     rv.object_name = object_name;
-    rv.class_name.clear();
     access::get_bump(*buffer, name_last + 1 - access::get_next(*buffer));
     return true;
   }
@@ -877,11 +882,8 @@ bool basic_xml_grammar<CharType>::take_plain_start_tag(stream_type& is, const ch
   const CharType* const end = plain_markup::read_attributes(name_last, last, values);
   if (end == nullptr) return false;
   rv.object_name = object_name;
-  if (values.class_name_first != nullptr) {
+  if (values.class_name_first != nullptr)
     rv.class_name.assign(values.class_name_first, values.class_name_last);
-  } else {
-    rv.class_name.clear();
-  }
   if (values.has_class_id) rv.class_id = values.class_id;
   if (values.has_object_id) rv.object_id = values.object_id;
   if (values.has_version) rv.version = values.version;

@@ -127,6 +127,7 @@ private:
   void init_rules();
   bool parse_markup(stream_type& is, const rule& rule_, bool prolog);
   bool parse_scanned_markup(stream_type& is, const rule& rule_, bool prolog);
+  [[gnu::always_inline]] inline void forget_start_tag();
   std::basic_streambuf<CharType>* may_take_shortcut(const stream_type& is) const;
   [[gnu::always_inline]] inline std::basic_streambuf<CharType>* plain_get_area(
       const stream_type& is, const CharType*& first, const CharType*& last) const;
