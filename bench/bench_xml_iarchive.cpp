@@ -5,11 +5,12 @@
 // element and text). The workloads are those of xml_workloads.hpp. tavro reads memory from a
 // std::wistringstream and the parsers from a byte buffer of the UTF-8 document; from a file,
 // every contender reads the same real file (tavro's stream decodes it through the archive's
-// facet). Besides the time, each case reports the peak heap one load needs beyond what was
+// facet): tavro through its input_file, and as "tavro_wifstream" through a std::wifstream
+// opened as a program opens one, which libstdc++ reads 8 KiB at a time. Besides the time, each case reports the peak heap one load needs beyond what was
 // allocated before it (cereal and pugixml hold the whole document in memory) and the
 // document's size; a load into values also reports what the values hold once loaded, and the
 // peak beyond that, which is the reading's own need. After the table come the time of each of
-// tavro's loads from a file over the same load from memory.
+// tavro's loads from a file, both ways, over the same load from memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <tavro/archive/input_file.hpp>
 #include <tavro/archive/xml_wiarchive.hpp>
 
 #ifdef TAVRO_BENCH_HAVE_PUGIXML
@@ -279,16 +281,29 @@ void report_heap(benchmark::State& state, const std::string& document, Load load
   state.counters["document_KiB"] = static_cast<double>(document.size()) / 1024.0;
 }
 
+// A file stream of the standard library, opened as a program opens one: for a wide stream,
+// libstdc++ gives it a buffer of 8 Ki characters and reads 8 KiB at a time.
+template <class Char>
+class standard_file {
+public:
+  explicit standard_file(const std::string& path) : stream_(path, std::ios::binary) {}
+  std::basic_istream<Char>& stream() { return stream_; }
+
+private:
+  std::basic_ifstream<Char> stream_;
+};
+
 // Loads one document per iteration. A memory stream is made, and destroyed, outside the
 // timing (its copy of the text is the input's, not the reader's); a file stream is opened
 // within it. The values loaded are destroyed outside the timing too, with the allocator's
 // deferred work of freeing them.
-template <class Reader, class Documents>
+// `File` opens the file: tavro's input_file, or standard_file, as a program opens a file stream.
+template <class Reader, class File, class Documents>
 void load(benchmark::State& state, const Documents& documents, int w, bool from_file) {
   using char_type = typename Reader::char_type;
   auto load_file = [&] {
-    std::basic_ifstream<char_type> is(documents.files[w], std::ios::binary);
-    return Reader::load(is, w);
+    File file(documents.files[w]);
+    return Reader::load(file.stream(), w);
   };
   for (auto _ : state) {
     std::shared_ptr<void> values;
@@ -353,11 +368,16 @@ int main(int argc, char** argv) {
             ->Unit(benchmark::kMillisecond);
       };
       add("tavro", [=](benchmark::State& state) {
-        load<tavro_xml_reader>(state, tavro_documents, w, file);
+        load<tavro_xml_reader, tavro::archive::input_file>(state, tavro_documents, w, file);
       });
+      if (file) {
+        add("tavro_wifstream", [=](benchmark::State& state) {
+          load<tavro_xml_reader, standard_file<wchar_t>>(state, tavro_documents, w, file);
+        });
+      }
 #ifdef TAVRO_BENCH_HAVE_CEREAL
       add("cereal", [=](benchmark::State& state) {
-        load<cereal_xml_reader>(state, cereal_documents, w, file);
+        load<cereal_xml_reader, standard_file<char>>(state, cereal_documents, w, file);
       });
 #endif
 #ifdef TAVRO_BENCH_HAVE_PUGIXML

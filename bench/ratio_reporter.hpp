@@ -1,8 +1,8 @@
 // Runs the registered benchmarks and, after the usual table, prints how this library's time,
 // and its peak heap where a case reports one, compare with each comparison measured in the
 // same run. Benchmarks are named "<case>/<contender>"; the contender named "tavro" is compared
-// with every sibling, and each of its cases with "/file/" in the name with the same case from
-// "/memory/".
+// with every sibling, and each of its cases with "/file/" in the name, and those of any
+// contender "tavro_<how>" (tavro reading another way), with the same case from "/memory/".
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -62,15 +62,16 @@ private:
       if (at == std::string::npos) continue;
       const auto in_memory = cases_.find(name.substr(0, at) + memory + name.substr(at + file.size()));
       if (in_memory == cases_.end()) continue;
-      const auto from_file = measures.find("tavro"),
-                 from_memory = in_memory->second.find("tavro");
-      if (from_file == measures.end() || from_memory == in_memory->second.end() ||
-          from_memory->second.time <= 0)
-        continue;
-      if (first) std::printf("\n%-53s %s\n", "case", "tavro from a file / from memory");
-      first = false;
-      std::printf("%-53s %.2f\n", name.c_str(),
-                  from_file->second.time / from_memory->second.time);
+      const auto from_memory = in_memory->second.find("tavro");
+      if (from_memory == in_memory->second.end() || from_memory->second.time <= 0) continue;
+      // Every way tavro reads the file: "tavro", and any "tavro_<how>" beside it.
+      for (const auto& [contender, from_file] : measures) {
+        if (contender.rfind("tavro", 0) != 0) continue;
+        if (first) std::printf("\n%-53s %s\n", "case", "tavro from a file / from memory");
+        first = false;
+        std::printf("%-53s %.2f\n", (name + " (" + contender + ")").c_str(),
+                    from_file.time / from_memory->second.time);
+      }
     }
   }
 

@@ -1,12 +1,13 @@
 // The files of save_to_file and load_from_file: opening them, and saving through a new file
 // that replaces the old one only once it is complete.
-#include <tavro/archive/detail/input_file.hpp>
 #include <tavro/archive/detail/output_file.hpp>
+#include <tavro/archive/input_file.hpp>
 
 #include <fcntl.h>     // open
 #include <sys/stat.h>  // fchmod
 #include <unistd.h>    // close, fsync, access
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <random>
@@ -152,14 +153,27 @@ void output_file::commit() {
   temporary_.clear();
 }
 
+}  // namespace detail
+
 input_file::input_file(const std::filesystem::path& path) {
   // A directory opens, and fails only at the first read.
-  if (type_of(path) == std::filesystem::file_type::directory)
-    fail("open", path, " for reading", EISDIR);
+  const auto type = detail::type_of(path);
+  if (type == std::filesystem::file_type::directory)
+    detail::fail("open", path, " for reading", EISDIR);
+  // The stream reads one character fewer bytes than its buffer holds: a file smaller than the
+  // largest buffer arrives in one read, into a buffer no larger than it needs.
+  constexpr std::uintmax_t smallest = 1024, largest = 64 * 1024;
+  std::uintmax_t units = largest;
+  std::error_code error;
+  if (type == std::filesystem::file_type::regular) {
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) units = std::clamp(size + 1, smallest, largest);
+  }
+  buffer_.reset(new wchar_t[units]);
+  stream_.rdbuf()->pubsetbuf(buffer_.get(), static_cast<std::streamsize>(units));
   stream_.open(path, std::ios::in | std::ios::binary);
-  if (!stream_.is_open()) fail("open", path, " for reading", errno);
+  if (!stream_.is_open()) detail::fail("open", path, " for reading", errno);
 }
 
-}  // namespace detail
 }  // namespace archive
 }  // namespace tavro

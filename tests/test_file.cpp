@@ -17,6 +17,7 @@
 #include <tavro/archive/binary_wiarchive.hpp>
 #include <tavro/archive/binary_woarchive.hpp>
 #include <tavro/archive/file.hpp>
+#include <tavro/archive/input_file.hpp>
 #include <tavro/archive/text_wiarchive.hpp>
 #include <tavro/archive/text_woarchive.hpp>
 #include <tavro/archive/xml_wiarchive.hpp>
@@ -194,6 +195,43 @@ TYPED_TEST(FileRoundTrip, AFailedSaveLeavesWhatWasThere) {
   EXPECT_EQ(value.contents_during_save, "the old contents");
   EXPECT_NE(contents(path), "the old contents");
   EXPECT_EQ(this->entries(), std::vector<std::string>{"kept"});
+}
+
+// An input_file reads a file of any size whole, in steps: the file's size chooses only how
+// much it reads at a time. The values of two and three UTF-8 bytes, at every offset, fall
+// across the ends of its reads.
+TYPED_TEST(FileRoundTrip, InputFileReadsFilesOfEverySize) {
+  using oarchive = typename TypeParam::oarchive;
+  using iarchive = typename TypeParam::iarchive;
+  const fs::path path = this->directory / "sized";
+  // From nothing to beyond the largest read, with its edges.
+  for (const std::size_t values : {0u, 1u, 70u, 2000u, 2200u, 9000u}) {
+    SCOPED_TRACE(values);
+    std::vector<std::wstring> saved;
+    for (std::size_t i = 0; i != values; ++i)
+      saved.push_back(std::wstring(i % 5, L'a') + L"\u00e9\u4e2d" + std::to_wstring(i));
+    ar::save_to_file<oarchive>(path, make_nvp("values", saved));
+    std::vector<std::wstring> loaded;
+    ar::input_file file(path);
+    iarchive archive(file.stream());
+    archive >> make_nvp("values", loaded);
+    EXPECT_EQ(loaded, saved);
+  }
+}
+
+// A file that grows after it is opened is read to its new end: its size when opened is a
+// guess at what to read, not a limit.
+using InputFile = scratch_directory;
+
+TEST_F(InputFile, ReadsWhatIsAddedAfterItOpens) {
+  const fs::path path = this->directory / "growing";
+  write(path, "small");
+  ar::input_file file(path);
+  const std::string more(200 * 1024, 'x');
+  std::ofstream(path, std::ios::binary | std::ios::app) << more;
+  const std::wstring read(std::istreambuf_iterator<wchar_t>(file.stream()), {});
+  EXPECT_EQ(read.size(), 5 + more.size());
+  EXPECT_EQ(read.substr(0, 6), L"smallx");
 }
 
 using SaveToFile = scratch_directory;

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include <tavro/archive/archive_exception.hpp>
-#include <tavro/archive/detail/input_file.hpp>
 #include <tavro/archive/detail/output_file.hpp>
+#include <tavro/archive/input_file.hpp>
 
 namespace tavro {
 namespace archive {
@@ -62,7 +62,7 @@ void load_from_file(unsigned int flags, const std::filesystem::path& path, Value
                     Archive::is_loading::value,
                 "load_from_file takes an input archive: binary_wiarchive, text_wiarchive or "
                 "xml_wiarchive");
-  detail::input_file file(path);
+  input_file file(path);
   Archive archive(file.stream(), flags);
   (archive >> ... >> std::forward<Values>(values));
 }
