@@ -21,7 +21,12 @@ namespace archive {
 ///     archive >> tavro::serialization::make_nvp("settings", settings);
 class input_file {
 public:
+  /// Opens `path` for reading; throws `archive_exception` `stream_error` when it cannot.
   explicit input_file(const std::filesystem::path& path);
+  /// Not copied, nor moved: the stream reads into the buffer the object holds.
+  input_file(const input_file&) = delete;
+  /// Not copied, nor moved.
+  input_file& operator=(const input_file&) = delete;
 
   /// The stream to construct the archive on.
   std::basic_istream<wchar_t>& stream() { return stream_; }
