@@ -1,5 +1,5 @@
-// The files of save_to_file and load_from_file: opening them, and saving through a new file
-// that replaces the old one only once it is complete.
+// The files of save_to_file, load_from_file and input_file: opening them, reading them in large
+// pieces, and saving through a new file that replaces the old one only once it is complete.
 #include <tavro/archive/detail/output_file.hpp>
 #include <tavro/archive/input_file.hpp>
 
@@ -160,8 +160,9 @@ input_file::input_file(const std::filesystem::path& path) {
   const auto type = detail::type_of(path);
   if (type == std::filesystem::file_type::directory)
     detail::fail("open", path, " for reading", EISDIR);
-  // The stream reads one character fewer bytes than its buffer holds: a file smaller than the
-  // largest buffer arrives in one read, into a buffer no larger than it needs.
+  // A converting stream reads at a time as many bytes as its buffer holds characters, less
+  // one: a file smaller than the largest buffer arrives in one read, into a buffer no larger
+  // than it needs.
   constexpr std::uintmax_t smallest = 1024, largest = 64 * 1024;
   std::uintmax_t units = largest;
   std::error_code error;
