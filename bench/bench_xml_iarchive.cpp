@@ -8,9 +8,10 @@
 // facet): tavro through its input_file, and as "tavro_wifstream" through a std::wifstream
 // opened as a program opens one, which libstdc++ reads 8 KiB at a time. Besides the time,
 // each case reports the peak heap one load needs beyond what was allocated before it (cereal
-// and pugixml hold the whole document in memory) and the document's size; a load into values also reports what the values hold once loaded, and the
-// peak beyond that, which is the reading's own need. After the table come the time of each of
-// tavro's loads from a file, both ways, over the same load from memory.
+// and pugixml hold the whole document in memory) and the document's size; a load into values
+// also reports what the values hold once loaded, and the peak beyond that, which is the
+// reading's own need. After the table come the time of each of tavro's loads from a file,
+// both ways, over the same load from memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
