@@ -108,14 +108,14 @@ protected:
 
 private:
   [[gnu::always_inline]] void check_stream() {
-    if (is.fail() || closing.closed()) fail_before_reading();
+    if (stream_base.fail() || closing.closed()) fail_before_reading();
   }
   [[noreturn]] void fail_before_reading();
   [[noreturn]] void too_short(std::size_t length, std::size_t capacity);
   // A value that the buffer's get area holds is copied from there inline; anything else (an
   // empty area, the end of the stream) takes the out-of-line path.
   [[gnu::always_inline]] void get_units(void* address, std::size_t units) {
-    if (!detail::stream_buffer_access::get_in_place(*is.rdbuf(), address,
+    if (!detail::stream_buffer_access::get_in_place(*stream_base.rdbuf(), address,
                                                     static_cast<std::streamsize>(units)))
       get_units_through_buffer(address, units);
   }
@@ -139,7 +139,7 @@ private:
     // Most strings lie whole in the buffer's get area: one copy from there, without first
     // filling the string with zeros.
     if constexpr (alignof(char_type) <= alignof(wchar_t)) {
-      auto& buffer = *is.rdbuf();
+      auto& buffer = *stream_base.rdbuf();
       const auto available = static_cast<std::size_t>(
           detail::stream_buffer_access::get_end(buffer) -
           detail::stream_buffer_access::get_next(buffer));
@@ -173,6 +173,9 @@ private:
     s.swap(loaded);
   }
 
+  // The stream's virtual base, found once: each value reads the state and the buffer from
+  // here, without the lookup through the stream's virtual table.
+  std::basic_ios<typename IStream::char_type, typename IStream::traits_type>& stream_base;
   detail::locale_saver<IStream> locale_saver;
   detail::stream_position origin;
 };

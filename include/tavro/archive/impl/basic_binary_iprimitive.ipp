@@ -13,7 +13,7 @@ namespace archive {
 template <class Archive, class IStream>
 basic_binary_iprimitive<Archive, IStream>::basic_binary_iprimitive(IStream& stream,
                                                                    bool no_codecvt)
-    : is(stream), archive_locale(), locale_saver(stream), origin(stream) {
+    : is(stream), archive_locale(), stream_base(stream), locale_saver(stream), origin(stream) {
   if (!no_codecvt) {
     archive_locale.reset(add_facet(std::locale::classic(), new codecvt_null<wchar_t>));
     is.imbue(*archive_locale);
