@@ -198,8 +198,8 @@ TYPED_TEST(FileRoundTrip, AFailedSaveLeavesWhatWasThere) {
 }
 
 // An input_file reads a file of any size whole, in steps: the file's size chooses only how
-// much it reads at a time. The values of two and three UTF-8 bytes, at every offset, fall
-// across the ends of its reads.
+// much it reads at a time. The characters of two and three UTF-8 bytes fall across the ends
+// of its reads at many offsets.
 TYPED_TEST(FileRoundTrip, InputFileReadsFilesOfEverySize) {
   using oarchive = typename TypeParam::oarchive;
   using iarchive = typename TypeParam::iarchive;
@@ -219,10 +219,10 @@ TYPED_TEST(FileRoundTrip, InputFileReadsFilesOfEverySize) {
   }
 }
 
-// A file that grows after it is opened is read to its new end: its size when opened is a
-// guess at what to read, not a limit.
 using InputFile = scratch_directory;
 
+// A file that grows after it is opened is read to its new end: its size when opened is a
+// guess at what to read, not a limit.
 TEST_F(InputFile, ReadsWhatIsAddedAfterItOpens) {
   const fs::path path = this->directory / "growing";
   write(path, "small");
