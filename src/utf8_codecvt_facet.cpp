@@ -206,6 +206,33 @@ __attribute__((target("ssse3"))) const unsigned char* decode_blocks(const unsign
   return resume;
 }
 
+// Counts, as do_length's walk does from `from` (where a character begins), the characters
+// that end within blocks of sixteen bytes of ASCII and sound sequences of two to four bytes,
+// while they come to no more than `max_limit` in all; returns where the walk goes on, with
+// `taken` counted up. A character that reaches past a block begins the next one.
+const unsigned char* measure_blocks(const unsigned char* from, const unsigned char* from_end,
+                                    std::size_t& taken, std::size_t max_limit) {
+  while (from_end - from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const unsigned non_ascii = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+    // The classes of decode_blocks.
+    const unsigned continuation = below(bytes, -64);
+    const unsigned lead = non_ascii & ~continuation;
+    const unsigned three_or_more = non_ascii & ~below(bytes, -32);
+    const unsigned four_or_more = non_ascii & ~below(bytes, -16);
+    const unsigned longer = non_ascii & ~below(bytes, -8);
+    const unsigned called = lead << 1 | three_or_more << 2 | four_or_more << 3;
+    if ((((called & 0xffffu) ^ continuation) | longer) != 0) break;
+    // The last byte of each character; never none, since the first ends within four.
+    const unsigned ends = ~(called >> 1) & 0xffffu;
+    const auto count = static_cast<std::size_t>(__builtin_popcount(ends));
+    if (ends == 0 || count > max_limit - taken) break;
+    taken += count;
+    from += 32 - __builtin_clz(ends);  // after the block's last end
+  }
+  return from;
+}
+
 // The constants of decode_wide_blocks.
 struct wide_block_tables {
   // For each of the four groups of sixteen positions in a block of 64 bytes, the byte indexes
@@ -515,7 +542,13 @@ int utf8_codecvt_facet::do_length(state_type& /*state*/, const extern_type* from
   auto from = reinterpret_cast<const unsigned char*>(from_chars);
   const auto from_end = reinterpret_cast<const unsigned char*>(from_end_chars);
   const unsigned char* next = from;
-  for (std::size_t taken = 0; taken < max_limit && next != from_end; ++taken) {
+  std::size_t taken = 0;
+#if defined(__SSE2__) && defined(__GNUC__)
+  // Blocks first: a file buffer measures what it has read whenever its locale changes, as
+  // when an archive puts the stream's own back.
+  next = measure_blocks(next, from_end, taken, max_limit);
+#endif
+  for (; taken < max_limit && next != from_end; ++taken) {
     const unsigned int length = get_octet_count(*next);
     if (static_cast<std::size_t>(from_end - next) < length) break;  // an incomplete last one
     next += length;

@@ -324,11 +324,12 @@ TEST_F(Utf8Facet, DecodesMixedAndDamagedBytesAsTheByteRulesSay) {
   }
 }
 
-// Long runs of characters of every length in random mixes, whole or damaged once anywhere,
-// placed at every alignment and cut at every end of the input and of the output: the
-// conversion's blocks must agree with the byte rules wherever a block begins or stops.
-TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
-  const std::vector<std::string> sound = {
+namespace {
+
+// A long run of characters of every length in a random mix; two texts in three are damaged
+// once anywhere: a foreign byte in place of one, or damage put between two characters.
+std::string long_mixed_text(random_numbers& random, int trial) {
+  static const std::vector<std::string> sound = {
       "a", "xyz", "<value>", "0123456789abcdefghij", "\xc3\xa9", "\xdf\xbf", "\xc2\x80",
       "\xe4\xb8\x96", "\xef\xbf\xbf", "\xe0\xa0\x80", "\xed\xa0\x80", "\xf0\x9f\x98\x80",
       "\xf4\x8f\xbf\xbf", "\xf7\xbf\xbf\xbf", "\xc0\x80", "\xf8\x88\x80\x80\x80",
@@ -336,29 +337,58 @@ TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
   // Weights: the 5- and 6-byte forms rarely, as the blocks leave them to the general steps;
   // now and then an ASCII run longer than the longest block, which a character may precede
   // across a block's end.
-  const std::vector<std::size_t> weights = {8, 4, 2, 1, 6, 3, 2, 6, 3, 2, 1, 5, 2, 1, 1, 1, 1, 1};
-  const std::vector<std::string> damage = {"\x80", "\xbf", "\xfe", "\xff", "\xc3", "\xe4\xb8",
-                                           "\xf0\x9f\x98", "\xfc\x80"};
+  static const std::vector<std::size_t> weights = {8, 4, 2, 1, 6, 3, 2, 6, 3,
+                                                   2, 1, 5, 2, 1, 1, 1, 1, 1};
+  static const std::vector<std::string> damage = {"\x80", "\xbf", "\xfe", "\xff", "\xc3",
+                                                  "\xe4\xb8", "\xf0\x9f\x98", "\xfc\x80"};
   std::size_t total_weight = 0;
   for (const std::size_t w : weights) total_weight += w;
+  std::string text;
+  const std::size_t target = 40 + random.below(240);
+  while (text.size() < target) {
+    std::size_t pick = random.below(total_weight), piece = 0;
+    while (pick >= weights[piece]) pick -= weights[piece++];
+    text += sound[piece];
+  }
+  if (trial % 3 != 0) {
+    const std::size_t at = random.below(text.size());
+    if (trial % 3 == 1)
+      text[at] = "\x80\xfe\x41\xc3\xe4"[random.below(5)];
+    else
+      text.insert(at, damage[random.below(damage.size())]);
+  }
+  return text;
+}
+
+// The bytes that length() takes for at most `max_limit` characters, by the byte rules: one
+// lead byte at a time, its sequence's length (six for a byte that cannot lead), up to the
+// last sequence that ends within the range.
+std::size_t length_by_the_rules(const char* from, std::size_t size, std::size_t max_limit) {
+  std::size_t at = 0;
+  for (std::size_t taken = 0; taken < max_limit && at != size; ++taken) {
+    const auto lead = static_cast<unsigned char>(from[at]);
+    const std::size_t length = lead < 0x80   ? 1
+                               : lead < 0xc0 ? 6
+                               : lead < 0xe0 ? 2
+                               : lead < 0xf0 ? 3
+                               : lead < 0xf8 ? 4
+                               : lead < 0xfc ? 5
+                                             : 6;
+    if (size - at < length) break;
+    at += length;
+  }
+  return at;
+}
+
+}  // namespace
+
+// Long runs of characters of every length in random mixes, whole or damaged once anywhere,
+// placed at every alignment and cut at every end of the input and of the output: the
+// conversion's blocks must agree with the byte rules wherever a block begins or stops.
+TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
   random_numbers random(20261222);
   for (int trial = 0; trial != 60; ++trial) {
-    std::string text;
-    const std::size_t target = 40 + random.below(240);
-    while (text.size() < target) {
-      std::size_t pick = random.below(total_weight), piece = 0;
-      while (pick >= weights[piece]) pick -= weights[piece++];
-      text += sound[piece];
-    }
-    // Two texts in three damaged: a foreign byte in place of one, or damage put between
-    // two characters.
-    if (trial % 3 != 0) {
-      const std::size_t at = random.below(text.size());
-      if (trial % 3 == 1)
-        text[at] = "\x80\xfe\x41\xc3\xe4"[random.below(5)];
-      else
-        text.insert(at, damage[random.below(damage.size())]);
-    }
+    const std::string text = long_mixed_text(random, trial);
     for (std::size_t alignment = 0; alignment != 16; ++alignment) {
       // The input ends where its allocation ends.
       const std::unique_ptr<char[]> buffer(new char[alignment + text.size()]);
@@ -375,6 +405,28 @@ TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
         expect_decoded_as_the_rules_say(facet, from, text.size(), room,
                                         trace + ", room " + std::to_string(room));
       if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// The same long texts measured at every alignment and end, with limits from none to more
+// characters than there are: the count in blocks must agree with the byte rules.
+TEST_F(Utf8Facet, MeasuresLongMixedTextsAsTheByteRulesSayAtEveryCut) {
+  random_numbers random(20261223);
+  for (int trial = 0; trial != 60; ++trial) {
+    const std::string text = long_mixed_text(random, trial);
+    for (std::size_t alignment = 0; alignment != 16; ++alignment) {
+      const std::unique_ptr<char[]> buffer(new char[alignment + text.size()]);
+      char* const from = buffer.get() + alignment;
+      std::memcpy(from, text.data(), text.size());
+      for (std::size_t end = 0; end <= text.size(); ++end) {
+        for (const std::size_t max_limit : {std::size_t{0}, random.below(end + 1), end / 3, end}) {
+          ASSERT_EQ(static_cast<std::size_t>(facet.length(state, from, from + end, max_limit)),
+                    length_by_the_rules(from, end, max_limit))
+              << "trial " << trial << ", alignment " << alignment << ", end " << end
+              << ", at most " << max_limit;
+        }
+      }
     }
   }
 }
