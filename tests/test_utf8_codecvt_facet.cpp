@@ -382,53 +382,67 @@ std::size_t length_by_the_rules(const char* from, std::size_t size, std::size_t 
 
 }  // namespace
 
-// Long runs of characters of every length in random mixes, whole or damaged once anywhere,
-// placed at every alignment and cut at every end of the input and of the output: the
-// conversion's blocks must agree with the byte rules wherever a block begins or stops.
-TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
-  random_numbers random(20261222);
+namespace {
+
+// Calls `check(from, size, random, trace)` on sixty long mixed texts, each placed at every
+// alignment in an allocation that ends where the text ends (read past it and ASan reports),
+// until a check returns false.
+template <class Check>
+void check_long_mixed_texts(std::uint32_t seed, Check check) {
+  random_numbers random(seed);
   for (int trial = 0; trial != 60; ++trial) {
     const std::string text = long_mixed_text(random, trial);
     for (std::size_t alignment = 0; alignment != 16; ++alignment) {
-      // The input ends where its allocation ends.
       const std::unique_ptr<char[]> buffer(new char[alignment + text.size()]);
       char* const from = buffer.get() + alignment;
       std::memcpy(from, text.data(), text.size());
-      const std::string trace = "trial " + std::to_string(trial) + ", alignment " +
-                                std::to_string(alignment);
-      for (std::size_t end = 0; end <= text.size(); ++end) {
-        expect_decoded_as_the_rules_say(facet, from, end, end, trace + ", end " + std::to_string(end));
-        expect_decoded_as_the_rules_say(facet, from, end, random.below(end + 1),
-                                        trace + ", end " + std::to_string(end) + ", less room");
-      }
-      for (std::size_t room = 0; room <= text.size(); ++room)
-        expect_decoded_as_the_rules_say(facet, from, text.size(), room,
-                                        trace + ", room " + std::to_string(room));
-      if (HasFatalFailure()) return;
+      const std::string trace =
+          "trial " + std::to_string(trial) + ", alignment " + std::to_string(alignment);
+      if (!check(from, text.size(), random, trace)) return;
     }
   }
 }
 
-// The same long texts measured at every alignment and end, with limits from none to more
-// characters than there are: the count in blocks must agree with the byte rules.
+}  // namespace
+
+// Long runs of characters of every length in random mixes, whole or damaged once anywhere,
+// placed at every alignment and cut at every end of the input and of the output: the
+// conversion's blocks must agree with the byte rules wherever a block begins or stops.
+TEST_F(Utf8Facet, DecodesLongMixedTextsAsTheByteRulesSayAtEveryCut) {
+  check_long_mixed_texts(20261222, [&](const char* from, std::size_t size,
+                                       random_numbers& random, const std::string& trace) {
+    for (std::size_t end = 0; end <= size; ++end) {
+      const std::string at_end = trace + ", end " + std::to_string(end);
+      expect_decoded_as_the_rules_say(facet, from, end, end, at_end);
+      expect_decoded_as_the_rules_say(facet, from, end, random.below(end + 1),
+                                      at_end + ", less room");
+    }
+    for (std::size_t room = 0; room <= size; ++room)
+      expect_decoded_as_the_rules_say(facet, from, size, room,
+                                      trace + ", room " + std::to_string(room));
+    return !HasFatalFailure();
+  });
+}
+
+// The same long texts measured at every end, with limits from none to as many characters as
+// there are bytes: the count in blocks must agree with the byte rules.
 TEST_F(Utf8Facet, MeasuresLongMixedTextsAsTheByteRulesSayAtEveryCut) {
-  random_numbers random(20261223);
-  for (int trial = 0; trial != 60; ++trial) {
-    const std::string text = long_mixed_text(random, trial);
-    for (std::size_t alignment = 0; alignment != 16; ++alignment) {
-      const std::unique_ptr<char[]> buffer(new char[alignment + text.size()]);
-      char* const from = buffer.get() + alignment;
-      std::memcpy(from, text.data(), text.size());
-      for (std::size_t end = 0; end <= text.size(); ++end) {
-        for (const std::size_t max_limit : {std::size_t{0}, random.below(end + 1), end / 3, end}) {
-          ASSERT_EQ(static_cast<std::size_t>(facet.length(state, from, from + end, max_limit)),
-                    length_by_the_rules(from, end, max_limit))
-              << "trial " << trial << ", alignment " << alignment << ", end " << end
-              << ", at most " << max_limit;
+  check_long_mixed_texts(20261223, [&](const char* from, std::size_t size,
+                                       random_numbers& random, const std::string& trace) {
+    for (std::size_t end = 0; end <= size; ++end) {
+      for (const std::size_t max_limit : {std::size_t{0}, random.below(end + 1), end / 3, end}) {
+        const auto measured =
+            static_cast<std::size_t>(facet.length(state, from, from + end, max_limit));
+        const std::size_t expected = length_by_the_rules(from, end, max_limit);
+        if (measured != expected) {
+          ADD_FAILURE() << trace << ", end " << end << ", at most " << max_limit << ": "
+                        << measured << " bytes, not " << expected;
+          return false;
         }
       }
     }
-  }
+    return true;
+  });
 }
 
 // A few sequences, whole or cut short, at every offset in a long ASCII text: wherever they
