@@ -79,6 +79,28 @@ inline unsigned below(__m128i bytes, signed char bound) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(bound))));
 }
 
+// The classes of sixteen bytes, a bit for each: the bytes that the lead bytes call for, up to
+// three past the block, with `carried`, those that the block before calls for; the last byte
+// of each character; and whether the block is sound: the called bytes are its continuation
+// bytes, and no lead byte calls for more than three.
+struct block_classes {
+  unsigned called;
+  unsigned ends;
+  bool sound;
+};
+
+inline block_classes classify_block(__m128i bytes, unsigned non_ascii, unsigned carried) {
+  // As signed bytes: 0x80-0xBF are below -64, 0xC0-0xDF below -32, 0xE0-0xEF below -16,
+  // 0xF0-0xF7 below -8; ASCII is not negative.
+  const unsigned continuation = below(bytes, -64);
+  const unsigned lead = non_ascii & ~continuation;
+  const unsigned three_or_more = non_ascii & ~below(bytes, -32);
+  const unsigned four_or_more = non_ascii & ~below(bytes, -16);
+  const unsigned longer = non_ascii & ~below(bytes, -8);
+  const unsigned called = carried | lead << 1 | three_or_more << 2 | four_or_more << 3;
+  return {called, ~(called >> 1) & 0xffffu, (((called & 0xffffu) ^ continuation) | longer) == 0};
+}
+
 // For each pattern of character ends among eight bytes (the bytes that no continuation byte
 // follows), the characters that end there: how many, and the byte shuffles that put each in a
 // 32-bit lane, its last byte lowest, from a source that begins four bytes earlier. A character
@@ -179,19 +201,11 @@ __attribute__((target("ssse3"))) const unsigned char* decode_blocks(const unsign
       ends_before = 0x80;
       continue;
     }
-    // As signed bytes: 0x80-0xBF are below -64, 0xC0-0xDF below -32, 0xE0-0xEF below -16,
-    // 0xF0-0xF7 below -8; ASCII is not negative.
-    const unsigned continuation = below(bytes, -64);
-    const unsigned lead = non_ascii & ~continuation;
-    const unsigned three_or_more = non_ascii & ~below(bytes, -32);
-    const unsigned four_or_more = non_ascii & ~below(bytes, -16);
-    const unsigned longer = non_ascii & ~below(bytes, -8);
-    // The bytes that the lead bytes call for, up to three past the block.
-    const unsigned called = carried | lead << 1 | three_or_more << 2 | four_or_more << 3;
+    const block_classes classes = classify_block(bytes, non_ascii, carried);
     // Damage or a longer sequence: the steps after the blocks take it from `resume`.
-    if ((((called & 0xffffu) ^ continuation) | longer) != 0) break;
-    carried = called >> 16;
-    const unsigned ends = ~(called >> 1) & 0xffffu;
+    if (!classes.sound) break;
+    carried = classes.called >> 16;
+    const unsigned ends = classes.ends;
 
     const __m128i top = _mm_and_si128(_mm_srli_epi16(bytes, 4), _mm_set1_epi8(0x0f));
     const __m128i values = _mm_and_si128(bytes, _mm_shuffle_epi8(value_bits, top));
@@ -214,17 +228,11 @@ const unsigned char* measure_blocks(const unsigned char* from, const unsigned ch
                                     std::size_t& taken, std::size_t max_limit) {
   while (from_end - from >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-    const unsigned non_ascii = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-    // The classes of decode_blocks.
-    const unsigned continuation = below(bytes, -64);
-    const unsigned lead = non_ascii & ~continuation;
-    const unsigned three_or_more = non_ascii & ~below(bytes, -32);
-    const unsigned four_or_more = non_ascii & ~below(bytes, -16);
-    const unsigned longer = non_ascii & ~below(bytes, -8);
-    const unsigned called = lead << 1 | three_or_more << 2 | four_or_more << 3;
-    if ((((called & 0xffffu) ^ continuation) | longer) != 0) break;
-    // The last byte of each character; never none, since the first ends within four.
-    const unsigned ends = ~(called >> 1) & 0xffffu;
+    const block_classes classes =
+        classify_block(bytes, static_cast<unsigned>(_mm_movemask_epi8(bytes)), 0);
+    if (!classes.sound) break;
+    // Never none: the first character ends within four bytes.
+    const unsigned ends = classes.ends;
     const auto count = static_cast<std::size_t>(__builtin_popcount(ends));
     if (ends == 0 || count > max_limit - taken) break;
     taken += count;
